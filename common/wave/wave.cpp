@@ -1,0 +1,84 @@
+#include "common/wave/wave.h"
+
+#include <cassert>
+
+namespace vzr {
+namespace {
+
+// Short enough that all workers find room in a row's width, long enough that they seldom share a cache line.
+int run_length(int mb_cols) { return clip(mb_cols / 8, 2, 16); }
+
+}  // namespace
+
+wave::~wave() {
+  wait();
+  stopping_ = true;
+  submitted_.advance();
+  control_.join();
+  released_.advance();
+  for (worker& each : workers_) each.runner.join();
+}
+
+int wave::start_workers(int count) {
+  for (; worker_count_ < std::min(count, max_workers); ++worker_count_) {
+    worker& next = workers_[worker_count_];
+    next.parent = this;
+    next.index = worker_count_;
+    if (!next.runner.start<&worker::main>(next)) break;
+  }
+  return worker_count_;
+}
+
+bool wave::start_control() { return worker_count_ > 0 && control_.start<&wave::control>(*this); }
+
+void wave::submit(const task& picture) {
+  assert(done_.value() == submitted_.value());
+  task_ = picture;
+  submitted_.advance();
+}
+
+void wave::control() {
+  for (u64 picture = 1;; ++picture) {
+    submitted_.wait_for(picture);
+    if (stopping_) return;
+    task_.begin(task_.job);
+    next_row_.store(0, std::memory_order_relaxed);
+    released_.advance();
+    barrier_.wait_for(picture * worker_count_);
+    first_mb_ += static_cast<u64>(task_.shape.mb_cols) * task_.shape.mb_rows;
+    task_.finish(task_.job);
+    done_.advance();
+  }
+}
+
+void wave::work(int worker_index) {
+  for (u64 picture = 1;; ++picture) {
+    released_.wait_for(picture);
+    if (stopping_) return;
+    const wave_shape shape = task_.shape;
+    for (int mb_row; (mb_row = next_row_.fetch_add(1, std::memory_order_relaxed)) < shape.mb_rows;) {
+      if (shape.order == wave_order::independent_rows) {
+        task_.run(task_.job, {worker_index, mb_row, 0, shape.mb_cols});
+      } else {
+        follow_row_above(worker_index, mb_row);
+      }
+    }
+    barrier_.advance();
+  }
+}
+
+void wave::follow_row_above(int worker_index, int mb_row) {
+  const int mb_cols = task_.shape.mb_cols;
+  const int length = run_length(mb_cols);
+  const u64 row_start = first_mb_ + static_cast<u64>(mb_row) * mb_cols;
+
+  // Each row's runs end one column before those of the row above, which is just what they have to wait for.
+  int end_col = std::min(length - mb_row % length, mb_cols);
+  for (int col = 0; col < mb_cols; col = end_col, end_col = std::min(end_col + length, mb_cols)) {
+    if (mb_row > 0) row_counter(mb_row - 1).wait_for(row_start - mb_cols + std::min(end_col + 1, mb_cols));
+    task_.run(task_.job, {worker_index, mb_row, col, end_col});
+    row_counter(mb_row).advance_to(row_start + end_col);
+  }
+}
+
+}  // namespace vzr
