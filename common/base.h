@@ -11,6 +11,7 @@
 #include "vazurizor/common.h"
 
 #define VZR_INLINE inline __attribute__((always_inline))
+#define VZR_INLINE_LAMBDA __attribute__((always_inline))  // after the parameter list
 #define VZR_NOINLINE __attribute__((noinline))
 #define VZR_COLD __attribute__((cold, noinline))
 #define VZR_LIKELY(condition) __builtin_expect(static_cast<bool>(condition), true)

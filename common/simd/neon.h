@@ -31,6 +31,17 @@ VZR_INLINE u8x16 zip(u8x8 a, u8x8 b) {
   return {zipped};
 }
 
+VZR_INLINE void transpose_halves(i16x8 (&rows)[4]) {
+  const auto even = [&](int y) { return i32x4::from(vtrn1q_s16(rows[y].raw, rows[y + 1].raw)).raw; };
+  const auto odd = [&](int y) { return i32x4::from(vtrn2q_s16(rows[y].raw, rows[y + 1].raw)).raw; };
+  const int32x4_t upper[2] = {even(0), odd(0)}, lower[2] = {even(2), odd(2)};
+  VZR_UNROLL
+  for (int i = 0; i < 2; ++i) {
+    rows[i] = i16x8::from(vtrn1q_s32(upper[i], lower[i]));
+    rows[i + 2] = i16x8::from(vtrn2q_s32(upper[i], lower[i]));
+  }
+}
+
 // ---- Lane-wise ----
 
 // The operation for half and whole registers of one lane type.
@@ -61,6 +72,7 @@ VZR_NEON_BINARY(sub_sat, i8, vqsub, s8)
 VZR_NEON_BINARY(sub_sat, u16, vqsub, u16)
 VZR_NEON_BINARY(sub_sat, i16, vqsub, s16)
 VZR_NEON_BINARY(avg_up, u8, vrhadd, u8)
+VZR_NEON_BINARY(avg_up, i8, vrhadd, s8)
 VZR_NEON_BINARY(avg_up, u16, vrhadd, u16)
 VZR_NEON_BINARY(avg_down, u8, vhadd, u8)
 VZR_NEON_BINARY(avg_down, u16, vhadd, u16)
@@ -70,6 +82,8 @@ VZR_NEON_BINARY(abs_diff, i16, vabd, s16)
 VZR_NEON_BINARY(mul_q15, i16, vqrdmulh, s16)
 
 #undef VZR_NEON_BINARY
+
+VZR_INLINE i8x16 half_difference(u8x16 a, u8x16 b) { return i8x16::from(vhsubq_u8(a.raw, b.raw)); }
 
 VZR_INLINE i8x16 abs(i8x16 v) { return {vabsq_s8(v.raw)}; }
 VZR_INLINE i16x8 abs(i16x8 v) { return {vabsq_s16(v.raw)}; }

@@ -35,6 +35,18 @@ requires is_half<T, N> VZR_INLINE vec<T, 2 * N> combine(vec<T, N> lo, vec<T, N> 
 
 VZR_INLINE u8x16 zip(u8x8 a, u8x8 b) { return {zip_lo(a, b).raw}; }
 
+VZR_INLINE void transpose_halves(i16x8 (&rows)[4]) {
+  const i32x4 upper[2] = {as<i32>(zip_lo(rows[0], rows[1])), as<i32>(zip_hi(rows[0], rows[1]))};
+  const i32x4 lower[2] = {as<i32>(zip_lo(rows[2], rows[3])), as<i32>(zip_hi(rows[2], rows[3]))};
+  const u64x2 left[2] = {as<u64>(zip_lo(upper[0], lower[0])), as<u64>(zip_hi(upper[0], lower[0]))};
+  const u64x2 right[2] = {as<u64>(zip_lo(upper[1], lower[1])), as<u64>(zip_hi(upper[1], lower[1]))};
+  VZR_UNROLL
+  for (int i = 0; i < 2; ++i) {
+    rows[2 * i] = as<i16>(zip_lo(left[i], right[i]));
+    rows[2 * i + 1] = as<i16>(zip_hi(left[i], right[i]));
+  }
+}
+
 // ---- Lane-wise ----
 
 // The operation for half and whole registers of one lane type.
@@ -75,6 +87,9 @@ requires is_single<T, N> VZR_INLINE vec<T, N> avg_down(vec<T, N> a, vec<T, N> b)
 
 template <class T, int N>
 requires is_single<T, N> VZR_INLINE vec<T, N> abs_diff(vec<T, N> a, vec<T, N> b) { return max(a, b) - min(a, b); }
+
+VZR_INLINE i8x16 avg_up(i8x16 a, i8x16 b) { return as<i8>(avg_up(as<u8>(a) ^ 0x80, as<u8>(b) ^ 0x80) ^ 0x80); }
+VZR_INLINE i8x16 half_difference(u8x16 a, u8x16 b) { return as<i8>(avg_up(a, ~b) ^ 0x80); }
 
 VZR_INLINE i8x16 abs(i8x16 v) { return i8x16::from(_mm_abs_epi8(m128(v))); }
 VZR_INLINE i16x8 abs(i16x8 v) { return i16x8::from(_mm_abs_epi16(m128(v))); }

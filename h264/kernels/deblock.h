@@ -23,8 +23,8 @@ struct mb_filter {
   i8 offset_a, offset_b;       // FilterOffsetA and FilterOffsetB, -12 to 12
 };
 
-// Filters all edges of all three planes, in the standard's order. Across a boundary that has a strength it reads four
-// luma and four chroma samples, and writes back as many to the left and up to three and one above.
+// Filters all edges of all three planes, in the standard's order. It may read and write back four luma and two chroma
+// columns to the left; above, it reads as many rows and writes up to three and one.
 // An idle macroblock still costs the call: test for all-zero strengths where they are derived.
 void deblock_mb(u8* y, isize stride, u8* cb, u8* cr, isize chroma_stride, const mb_filter& filter);
 

@@ -39,7 +39,7 @@ constexpr int luma_phase(motion_vector mv) { return (mv.x & 3) | (mv.y & 3) << 2
 
 VZR_INLINE const mc_kernels& mc_for(blend how, int luma_width) { return mc_table[to_int(how)][luma_width >> 3]; }
 
-// ---- Weighted prediction of one plane, in place; `width` is 16, 8, 4 or 2, `height` is even ----
+// ---- Weighted prediction of one plane, in place; the block is a luma or a chroma partition ----
 //
 // Weights are -128 to 128, offsets -128 to 127 and `log_denominator` is 0 to 7.
 

@@ -54,6 +54,16 @@ VZR_INLINE void idct_4(V (&v)[4]) {
   v[3] = even_sum - odd_sum;
 }
 
+// One dimension of 8.5.10, which is its own inverse but for a factor.
+template <class V>
+VZR_INLINE void hadamard_4(V (&v)[4]) {
+  const V sum01 = v[0] + v[1], difference01 = v[0] - v[1], sum23 = v[2] + v[3], difference23 = v[2] - v[3];
+  v[0] = sum01 + sum23;
+  v[1] = sum01 - sum23;
+  v[2] = difference01 - difference23;
+  v[3] = difference01 + difference23;
+}
+
 // The prediction and the result are 4x4 samples, row by row.
 VZR_INLINE simd::u8x16 idct_4x4_add(simd::u8x16 prediction, i16* block) {
   using namespace simd;
