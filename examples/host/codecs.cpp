@@ -1,0 +1,47 @@
+// The list of adapters.
+#include <algorithm>
+
+#include "host/encoder.h"
+
+namespace host {
+
+// extern const decoder_kind NAME_decoder;
+
+// extern const encoder_kind NAME_encoder;
+
+std::span<const decoder_kind* const> decoder_kinds() {
+  static const std::vector<const decoder_kind*> kinds = {
+      // &NAME_decoder,
+  };
+  return kinds;
+}
+
+std::span<const encoder_kind* const> encoder_kinds() {
+  static const std::vector<const encoder_kind*> kinds = {
+      // &NAME_encoder,
+  };
+  return kinds;
+}
+
+const decoder_kind* find_decoder(int32_t media_type) {
+  for (const decoder_kind* kind : decoder_kinds()) {
+    if (std::ranges::count(kind->media_types, media_type) != 0) return kind;
+  }
+  return nullptr;
+}
+
+const decoder_kind* find_decoder(std::string_view name) {
+  for (const decoder_kind* kind : decoder_kinds()) {
+    if (kind->name == name) return kind;
+  }
+  return nullptr;
+}
+
+const encoder_kind* find_encoder(std::string_view name) {
+  for (const encoder_kind* kind : encoder_kinds()) {
+    if (kind->name == name) return kind;
+  }
+  return nullptr;
+}
+
+}  // namespace host
