@@ -1,0 +1,29 @@
+// A fuzzer's input: the whole life of one decoder, as bytes.
+//
+// It begins with a scenario_header. Each step is a marker, an action byte and the unit to decode, which runs to the
+// next marker. Markers in place of lengths let a mutation insert or delete bytes without spoiling the rest.
+#pragma once
+
+#include "host/container.h"
+
+namespace vzr::test {
+
+struct scenario_header {
+  uint8_t threads : 2;  // 0 and 1: one; 2: three; 3: four
+  uint8_t conceal : 1;
+  uint8_t no_loop_filter : 1;
+  uint8_t other_framing : 1;
+  uint8_t config : 1;
+  uint8_t no_drain : 1;      // delete with pictures held or in flight
+  uint8_t large_blocks : 1;  // most inputs get little memory, which keeps their pictures small and the fuzzer quick
+  uint8_t failing_allocation;
+  uint16_t width, height;
+};
+
+// A scenario that just decodes the units at the start of a stream, up to about `max_size` bytes.
+std::vector<uint8_t> make_scenario(const host::coded_stream& stream, scenario_header header, size_t max_size);
+
+// Plays a scenario and returns a digest of every status and every delivered sample.
+uint64_t play_scenario(const host::decoder_kind& kind, host::bytes scenario);
+
+}  // namespace vzr::test
