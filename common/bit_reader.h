@@ -77,4 +77,40 @@ class bit_reader {
   usize size_ = 0;  // in bits
 };
 
+// Reads several fields from one window of a reader, whose position moves along. Between refills the fields may take
+// bit_reader::window_bits bits in all.
+class bit_window {
+ public:
+  VZR_INLINE explicit bit_window(bit_reader& reader) : reader_(reader), bits_(reader.window()) {}
+  VZR_INLINE void refill() { bits_ = reader_.window(); }
+
+  // The next bits, the first in bit 63.
+  VZR_INLINE u64 peek() const { return bits_; }
+  VZR_INLINE void skip(u8 bits) {
+    bits_ <<= bits;
+    reader_.skip(bits);
+  }
+
+  // `bits` is 1 to 32.
+  VZR_INLINE u32 read(int bits) {
+    const u32 value = static_cast<u32>(bits_ >> (64 - bits));
+    skip(bits);
+    return value;
+  }
+  VZR_INLINE bool read_flag() { return read(1); }
+
+  // A code of a table of vlc.h.
+  template <class Table>
+  requires std::is_class_v<Table> VZR_INLINE auto read(const Table& vlc) {
+    const auto& entry = vlc.lookup(bits_);
+    const auto value = entry.value;
+    skip(entry.length);
+    return value;
+  }
+
+ private:
+  bit_reader& reader_;
+  u64 bits_;
+};
+
 }  // namespace vzr
