@@ -6,12 +6,14 @@
 namespace host {
 
 // extern const decoder_kind NAME_decoder;
+extern const decoder_kind h263_decoder;
 
 // extern const encoder_kind NAME_encoder;
 
 std::span<const decoder_kind* const> decoder_kinds() {
   static const std::vector<const decoder_kind*> kinds = {
       // &NAME_decoder,
+      &h263_decoder,
   };
   return kinds;
 }
