@@ -20,10 +20,9 @@ need() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# build PRESET [TARGET...]: installs what the preset needs and builds it, talking on standard error only.
-build() {
+# configure PRESET: installs what the preset needs and makes its build folder.
+configure() {
   local preset=$1
-  shift
   case $preset in
     release) need cmake ninja-build g++ libgtest-dev pkg-config ;;
     arm64) need cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest pkg-config ;;
@@ -33,5 +32,12 @@ build() {
   if [ ! -f "$root/build/$preset/build.ninja" ] || [ -n "${CI:-}" ]; then
     cmake -S "$root" --preset "$preset" --log-level=WARNING ${CI:+-DVAZURIZOR_WERROR=ON} >/dev/null
   fi
+}
+
+# build PRESET [TARGET...]: talks on standard error only.
+build() {
+  local preset=$1
+  shift
+  configure "$preset"
   cmake --build "$root/build/$preset" ${1:+--target "$@"} >&2
 }
