@@ -8,12 +8,14 @@
 //   zip(a, b)                            a0 b0 a1 b1 ... of two halves of bytes, in a whole register
 //   transpose_halves(rows)               of the two 4x4 blocks that four i16x8 hold side by side
 //   min, max, abs, add_sat, sub_sat      lane-wise; abs leaves the most negative value as it is
-//   avg_up(a, b), avg_down(a, b)         (a + b + 1) >> 1 and (a + b) >> 1 without overflow; unsigned, the first also
-//   i8 half_difference(a, b)                (a - b) >> 1 of u8 lanes, as i8 abs_diff(a, b)                       |a -
-//   b| select(mask, a, b)                   mask ? a : b, for the mask of a comparison round_shift<S>(v) (v + (1 << (S
-//   - 1))) >> S, without overflow; i16 and i32 mul_q15(a, b)                        (a * b + (1 << 14)) >> 15; not both
-//   -32768 mul_high<F>(v)                       (v * F) >> 16, for F from -32767 to 32767 lookup(table, index)
-//   table[index] for indexes below 16, 0 from 128 on
+//   avg_up(a, b), avg_down(a, b)         (a + b + 1) >> 1 and (a + b) >> 1 without overflow; unsigned, avg_up also i8
+//   half_difference(a, b)                (a - b) >> 1 of u8 lanes, as i8
+//   abs_diff(a, b)                       |a - b|
+//   select(mask, a, b)                   mask ? a : b, for the mask of a comparison
+//   round_shift<S>(v)                    (v + (1 << (S - 1))) >> S, without overflow; i16 and i32
+//   mul_q15(a, b)                        (a * b + (1 << 14)) >> 15; not both -32768
+//   mul_high<F>(v)                       (v * F) >> 16, for F from -32767 to 32767
+//   lookup(table, index)                 table[index] for indexes below 16, 0 from 128 on
 //
 //   widen(v)                             u8 or i8 to i16, i16 to i32
 //   add_wide, sub_wide, mul_wide(a, b)   of widened u8 or i16 lanes; a sum of bytes may also be the first of the two
