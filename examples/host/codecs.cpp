@@ -7,6 +7,7 @@ namespace host {
 
 // extern const decoder_kind NAME_decoder;
 extern const decoder_kind h263_decoder;
+extern const decoder_kind mpeg4_decoder;
 
 // extern const encoder_kind NAME_encoder;
 
@@ -14,6 +15,7 @@ std::span<const decoder_kind* const> decoder_kinds() {
   static const std::vector<const decoder_kind*> kinds = {
       // &NAME_decoder,
       &h263_decoder,
+      &mpeg4_decoder,
   };
   return kinds;
 }
