@@ -84,6 +84,8 @@ VZR_NEON_BINARY(mul_q15, i16, vqrdmulh, s16)
 #undef VZR_NEON_BINARY
 
 VZR_INLINE i8x16 half_difference(u8x16 a, u8x16 b) { return i8x16::from(vhsubq_u8(a.raw, b.raw)); }
+VZR_INLINE u8x16 add_sat(u8x16 samples, i8x16 delta) { return {vsqaddq_u8(samples.raw, delta.raw)}; }
+VZR_INLINE u8x16 sub_sat(u8x16 samples, i8x16 delta) { return add_sat(samples, -delta); }
 
 VZR_INLINE i8x16 abs(i8x16 v) { return {vabsq_s8(v.raw)}; }
 VZR_INLINE i16x8 abs(i16x8 v) { return {vabsq_s16(v.raw)}; }
@@ -105,6 +107,13 @@ VZR_INLINE i16x8 round_shift(i16x8 v) {
 template <int Shift>
 VZR_INLINE i32x4 round_shift(i32x4 v) {
   return {vrshrq_n_s32(v.raw, Shift)};
+}
+
+template <int Factor>
+VZR_INLINE i8x16 mul_q7(i8x16 v) {
+  const i8x16 factor = i8x16::splat(Factor);
+  return {
+      vrshrn_high_n_s16(vrshrn_n_s16(vmull_s8(low(v).raw, low(factor).raw), 7), vmull_high_s8(v.raw, factor.raw), 7)};
 }
 
 template <int Factor>

@@ -8,12 +8,14 @@
 //   zip(a, b)                            a0 b0 a1 b1 ... of two halves of bytes, in a whole register
 //   transpose_halves(rows)               of the two 4x4 blocks that four i16x8 hold side by side
 //   min, max, abs, add_sat, sub_sat      lane-wise; abs leaves the most negative value as it is
+//   add_sat, sub_sat(samples, delta)     also of u8x16 and i8x16; a subtracted delta is not -128
 //   avg_up(a, b), avg_down(a, b)         (a + b + 1) >> 1 and (a + b) >> 1 without overflow; unsigned, avg_up also i8
 //   half_difference(a, b)                (a - b) >> 1 of u8 lanes, as i8
 //   abs_diff(a, b)                       |a - b|
 //   select(mask, a, b)                   mask ? a : b, for the mask of a comparison
 //   round_shift<S>(v)                    (v + (1 << (S - 1))) >> S, without overflow; i16 and i32
 //   mul_q15(a, b)                        (a * b + (1 << 14)) >> 15; not both -32768
+//   mul_q7<F>(v)                         (v * F + 64) >> 7 of i8x16, for F from -127 to 127
 //   mul_high<F>(v)                       (v * F) >> 16, for F from -32767 to 32767
 //   lookup(table, index)                 table[index] for indexes below 16, 0 from 128 on
 //
@@ -156,6 +158,16 @@ VZR_INLINE void load_columns(u8x16 (&columns)[8], const u8* upper, const u8* low
   VZR_UNROLL
   for (int y = 0; y < 8; ++y) columns[y] = zip(u8x8::load(upper + y * stride), u8x8::load(lower + y * stride));
   interleave_rows<3>(columns);
+}
+
+// The same for 4 columns.
+VZR_INLINE void load_columns(u8x16 (&columns)[4], const u8* upper, const u8* lower, isize stride) {
+  const auto row_pair = [=](int y) VZR_INLINE_LAMBDA {
+    return zip(load_rows<4>(upper + y * stride), load_rows<4>(lower + y * stride));
+  };
+  VZR_UNROLL
+  for (int y = 0; y < 4; ++y) columns[y] = zip_lo(row_pair(y), row_pair(y + 4));
+  interleave_rows<2>(columns);
 }
 
 // Stores 2, 4 or 8 such columns back.

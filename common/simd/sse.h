@@ -80,6 +80,9 @@ VZR_SSE_BINARY(mul_q15, i16, _mm_mulhrs_epi16)
 
 #undef VZR_SSE_BINARY
 
+VZR_INLINE u8x16 add_sat(u8x16 samples, i8x16 delta) { return as<u8>(add_sat(as<i8>(samples ^ 128), delta)) ^ 128; }
+VZR_INLINE u8x16 sub_sat(u8x16 samples, i8x16 delta) { return as<u8>(sub_sat(as<i8>(samples ^ 128), delta)) ^ 128; }
+
 template <class T, int N>
 requires is_single<T, N> VZR_INLINE vec<T, N> avg_down(vec<T, N> a, vec<T, N> b) {
   return avg_up(a, b) - ((a ^ b) & 1);
@@ -109,6 +112,12 @@ VZR_INLINE i32x4 round_shift(i32x4 v) {
   // Adding the half first could overflow.
   const i32x4 doubled = v >> (Shift - 1);
   return doubled - (doubled >> 1);
+}
+
+template <int Factor>
+VZR_INLINE i8x16 mul_q7(i8x16 v) {
+  const auto product = [](i8x16 in_high_bytes) { return m128(mul_q15(as<i16>(in_high_bytes), i16x8::splat(Factor))); };
+  return i8x16::from(_mm_packs_epi16(product(zip_lo(i8x16::zero(), v)), product(zip_hi(i8x16::zero(), v))));
 }
 
 template <int Factor>

@@ -148,6 +148,14 @@ TEST(simd, scaling_and_narrowing) {
   CHECK(mul_high<-30068>(a), x * -30068 >> 16);
 }
 
+TEST(simd, signed_bytes_correct_samples) {
+  using V = i8x16;
+  CHECK(mul_q7<-27>(a), (x * -27 + 64) >> 7);
+  CHECK(mul_q7<127>(a), (x * 127 + 64) >> 7);
+  CHECK(add_sat(as<u8>(a), b), saturated<u8>(static_cast<u8>(x) + y));
+  CHECK(sub_sat(as<u8>(a), b | 1), saturated<u8>(static_cast<u8>(x) - (y | 1)));
+}
+
 TEST(simd, lanes_move_as_named) {
   using list = std::vector<i64>;
   u8 counting[32];
@@ -208,6 +216,7 @@ void check_columns() {
   u8x16 columns[8], kept[Width];
   load_columns(columns, &src[0], &src[8 * stride], stride);
   std::copy_n(columns, Width, kept);
+  if constexpr (Width == 4) load_columns(kept, &src[0], &src[8 * stride], stride);
   std::vector<u8> dst(src.size());
   store_columns(&dst[0], &dst[8 * stride], stride, kept);
   for (int i = 0; i < 16 * stride; ++i) {
