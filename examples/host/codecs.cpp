@@ -8,6 +8,7 @@ namespace host {
 // extern const decoder_kind NAME_decoder;
 extern const decoder_kind h263_decoder;
 extern const decoder_kind mpeg4_decoder;
+extern const decoder_kind vp8_decoder;
 
 // extern const encoder_kind NAME_encoder;
 
@@ -16,6 +17,7 @@ std::span<const decoder_kind* const> decoder_kinds() {
       // &NAME_decoder,
       &h263_decoder,
       &mpeg4_decoder,
+      &vp8_decoder,
   };
   return kinds;
 }

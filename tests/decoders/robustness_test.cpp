@@ -38,7 +38,9 @@ class decoder : public testing::TestWithParam<const host::decoder_kind*> {
         if (result.failures.empty()) {
           EXPECT_EQ(result.pictures, stream.expected) << "fault " << plan.*nth;
         } else {
-          EXPECT_EQ(result.failures.front(), KCMN_ERR_NOMEM) << "fault " << plan.*nth;
+          // Once it is created, the VP8 decoder has one status for every frame that it refuses.
+          const bool refuses = stream.kind->name == "vp8" && plan.*nth > 1;
+          EXPECT_EQ(result.failures.front(), refuses ? KCMN_ERR_BITSTREAM : KCMN_ERR_NOMEM) << "fault " << plan.*nth;
         }
       }
     });

@@ -1,0 +1,46 @@
+// Coefficient tokens and their dequantisation (RFC 6386 sections 13 and 14.1).
+#pragma once
+
+#include "vp8/decoder/macroblock.h"
+#include "vp8/kernels/transform.h"
+
+namespace vzr::vp8 {
+
+// For each block along one side of a macroblock: `coded` if it had tokens, else 0.
+struct token_context {
+  static constexpr u8 coded = token_probs;  // the sum of two then is the offset of their probabilities
+
+  u8 luma[4];
+  u8 chroma[2][2];
+  u8 y2;
+
+  // A macroblock without a second-order block passes that context on.
+  VZR_INLINE void skip(bool has_y2) { *this = {{}, {}, has_y2 ? u8{0} : y2}; }
+};
+
+struct dequant_factors {
+  int dc;
+  int ac;
+};
+
+// What the tokens of one frame need, laid out for the inner loop.
+struct token_tables {
+  struct position {
+    u8 probs[token_contexts * token_probs];
+    u8 offset;  // of the coefficient in its block
+  };
+  struct segment_factors {
+    dequant_factors y1, y2, uv;
+  };
+
+  position scan[block_types][16];
+  segment_factors factors[segments];
+
+  void prepare(const frame_header& header);
+};
+
+// Reads the tokens of a macroblock that is not skipped into `coef`, whose blocks are zero.
+void read_coefficients(bool_reader& partition, const token_tables& tables, const mode_info& mb, token_context& above,
+                       token_context& left, mb_coefficients& coef);
+
+}  // namespace vzr::vp8

@@ -1,0 +1,27 @@
+// Motion compensation (RFC 6386 section 18): six-tap and bilinear interpolation at eighths of a sample.
+#pragma once
+
+#include <array>
+
+#include "common/base.h"
+
+namespace vzr::vp8 {
+
+// `src` is the block's whole-sample position and `rows` a multiple of 4. A kernel uses 2 samples before and 3 after
+// the block in each direction, and loads at least 8 columns.
+using mc_kernel = void (*)(u8* dst, const u8* src, isize stride, int rows, usize x_fraction, usize y_fraction);
+
+// By width (4, 8, 16), vertical fraction and horizontal fraction.
+using mc_kernels = std::array<std::array<std::array<mc_kernel, 8>, 8>, 3>;
+
+extern const mc_kernels mc_6t;
+extern const mc_kernels mc_2t;
+
+// Predicts a block from the one that lies (x, y) eighths of a sample from `src`.
+template <int Width>
+VZR_INLINE void predict_displaced(const mc_kernels& kernels, u8* dst, const u8* src, isize stride, int rows, int x,
+                                  int y) {
+  kernels[Width / 8][y & 7][x & 7](dst, src + (y >> 3) * stride + (x >> 3), stride, rows, x & 7, y & 7);
+}
+
+}  // namespace vzr::vp8
