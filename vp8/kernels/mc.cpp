@@ -110,15 +110,21 @@ constexpr int taps_of(bool bilinear, int width, int fraction) {
   return fraction % 2 != 0 && width < 16 ? 4 : 6;
 }
 
-template <bool Bilinear, int... I>
-constexpr mc_kernels make_kernels(std::integer_sequence<int, I...>) {
-  return {
-      interpolate<(4 << I / 64), taps_of(Bilinear, 4 << I / 64, I % 8), taps_of(Bilinear, 4 << I / 64, I / 8 % 8)>...};
+template <bool Bilinear, int Width, int... I>
+constexpr std::array<mc_kernel, 64> kernels_of_width(std::integer_sequence<int, I...>) {
+  return {interpolate<Width, taps_of(Bilinear, Width, I % 8), taps_of(Bilinear, Width, I / 8)>...};
+}
+
+template <bool Bilinear>
+constexpr mc_kernels make_kernels() {
+  constexpr std::make_integer_sequence<int, 64> phases;
+  return {kernels_of_width<Bilinear, 4>(phases), kernels_of_width<Bilinear, 8>(phases),
+          kernels_of_width<Bilinear, 16>(phases)};
 }
 
 }  // namespace
 
-constexpr mc_kernels mc_6t = make_kernels<false>(std::make_integer_sequence<int, 3 * 64>{});
-constexpr mc_kernels mc_2t = make_kernels<true>(std::make_integer_sequence<int, 3 * 64>{});
+constexpr mc_kernels mc_6t = make_kernels<false>();
+constexpr mc_kernels mc_2t = make_kernels<true>();
 
 }  // namespace vzr::vp8

@@ -11,8 +11,8 @@ namespace vzr::vp8 {
 // the block in each direction, and loads at least 8 columns.
 using mc_kernel = void (*)(u8* dst, const u8* src, isize stride, int rows, usize x_fraction, usize y_fraction);
 
-// By width (4, 8, 16), vertical fraction and horizontal fraction.
-using mc_kernels = std::array<std::array<std::array<mc_kernel, 8>, 8>, 3>;
+// By width (4, 8, 16), then by 8 * vertical fraction + horizontal fraction.
+using mc_kernels = std::array<std::array<mc_kernel, 64>, 3>;
 
 extern const mc_kernels mc_6t;
 extern const mc_kernels mc_2t;
@@ -21,7 +21,7 @@ extern const mc_kernels mc_2t;
 template <int Width>
 VZR_INLINE void predict_displaced(const mc_kernels& kernels, u8* dst, const u8* src, isize stride, int rows, int x,
                                   int y) {
-  kernels[Width / 8][y & 7][x & 7](dst, src + (y >> 3) * stride + (x >> 3), stride, rows, x & 7, y & 7);
+  kernels[Width / 8][8 * (y & 7) + (x & 7)](dst, src + (y >> 3) * stride + (x >> 3), stride, rows, x & 7, y & 7);
 }
 
 }  // namespace vzr::vp8
