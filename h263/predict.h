@@ -40,19 +40,19 @@ VZR_INLINE void copy_macroblocks(const frmbuf& dst, const frmbuf& ref, int mb_x,
   copy_chroma_run(dst.v.origin + chroma, ref.v.origin + chroma, dst.u.stride, mbs);
 }
 
-// Predicts from one frame, which has the default border, with one set of kernels. Any vector is safe: a block that lies
-// further out than the border reaches is moved to where it has the same samples.
+// Predicts from one frame, which has a border of at least 16, with one set of kernels. Any vector is safe: a block that
+// lies further out than the border reaches is moved to where it has the same samples.
 class predictor {
  public:
   predictor() = default;
   predictor(const frmbuf& ref, const hpel_kernels& kernels)
       : kernels_(&kernels),
-        luma_(ref.y, 36),
-        chroma_(ref.u, 18),
+        luma_(ref.y, 32),
+        chroma_(ref.u, 16),
         y_(ref.y.origin),
         cb_(ref.u.origin),
         cr_(ref.v.origin) {
-    assert(ref.y.border == frmbuf::default_border);
+    assert(ref.y.border >= mb_size);
   }
 
   // x and y are the block's position in the reference plane, in half samples.

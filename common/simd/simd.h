@@ -28,7 +28,8 @@
 //
 //   pack_u8, pack_i8, pack_i16(v)        narrow with saturation
 //   shift_pack_u8, shift_pack_i16<S>     >> S, then pack
-//   round_pack_u8, round_pack_i16<S>     round_shift<S>, then pack; for the latter v + (1 << (S - 1)) must fit i32
+//   round_pack_u8, round_pack_i8<S>      round_shift<S>, then pack
+//   round_pack_i16<S>                    likewise; v + (1 << (S - 1)) must fit i32
 //   shift_truncate_i16<S>                the low 16 bits of v >> S
 //
 //   any(v)                               whether any bit is set

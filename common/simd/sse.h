@@ -235,6 +235,15 @@ VZR_INLINE u8x16 round_pack_u8(i16x16 v) {
   return pack_u8(i16x16{round_shift<Shift>(v.lo), round_shift<Shift>(v.hi)});
 }
 
+template <int Shift>
+VZR_INLINE i8x8 round_pack_i8(i16x8 v) {
+  return pack_i8(round_shift<Shift>(v));
+}
+template <int Shift>
+VZR_INLINE i8x16 round_pack_i8(i16x16 v) {
+  return pack_i8(i16x16{round_shift<Shift>(v.lo), round_shift<Shift>(v.hi)});
+}
+
 template <int Shift, int N>
 VZR_INLINE vec<i16, N> shift_pack_i16(vec<i32, N> v) {
   return pack_i16(v >> Shift);
