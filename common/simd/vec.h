@@ -16,6 +16,9 @@ inline constexpr usize smallest_register = 16;  // a half vector is a register w
 template <class T, usize Bytes>
 struct builtin_vector {
   typedef T type __attribute__((vector_size(Bytes)));  // NOLINT(modernize-use-using): GCC drops the attribute there
+
+  // At any address. GCC makes a 128-bit integer of a memcpy, which has fewer addressing modes on arm64.
+  typedef T in_memory __attribute__((vector_size(Bytes), aligned(1), may_alias));  // NOLINT(modernize-use-using)
 };
 
 template <class T, int N>
@@ -50,14 +53,14 @@ struct vec {
 
   static VZR_INLINE vec load(const T* from_lanes) {
     if constexpr (sizeof(native) == sizeof(T) * N) {
-      return {load_unaligned<native>(from_lanes)};
+      return {*reinterpret_cast<const typename builtin_vector<T, sizeof(native)>::in_memory*>(from_lanes)};
     } else {
       return from(typename builtin_vector<u64, sizeof(native)>::type{load_unaligned<u64>(from_lanes)});
     }
   }
   VZR_INLINE void store(T* to) const {
     if constexpr (sizeof(native) == sizeof(T) * N) {
-      store_unaligned(to, raw);
+      *reinterpret_cast<typename builtin_vector<T, sizeof(native)>::in_memory*>(to) = raw;
     } else {
       store_unaligned<u64>(to, reinterpret_cast<typename builtin_vector<u64, sizeof(native)>::type>(raw)[0]);
     }
