@@ -184,18 +184,36 @@ struct weight_pair {
 
 namespace detail {
 
+// The lower halves in the assembler's own words: through intrinsics GCC keeps a second copy of each register.
 template <int N>
-VZR_INLINE vec<u8, N> first_lanes(u8x16 v) {
+VZR_INLINE vec<i16, N> weigh(vec<u8, N> v, u8x16 weight) {
+  i16x8 lo;
+  asm("umull %0.8h, %1.8b, %2.8b" : "=w"(lo.raw) : "w"(v.raw), "w"(weight.raw));
   if constexpr (N == 8) {
-    return low(v);
+    return lo;
   } else {
-    return v;
+    return {lo, mul_wide(v, weight).hi};
   }
+}
+
+template <int Sign>
+VZR_INLINE i16x8 accumulate_lower(i16x8 sum, auto v, u8x16 weight) {
+  if constexpr (Sign > 0) {
+    asm("umlal %0.8h, %1.8b, %2.8b" : "+w"(sum.raw) : "w"(v.raw), "w"(weight.raw));
+  } else {
+    asm("umlsl %0.8h, %1.8b, %2.8b" : "+w"(sum.raw) : "w"(v.raw), "w"(weight.raw));
+  }
+  return sum;
 }
 
 template <int Sign, int N>
 VZR_INLINE vec<i16, N> accumulate(vec<i16, N> sum, vec<u8, N> v, u8x16 weight) {
-  return Sign > 0 ? mla_wide(sum, v, first_lanes<N>(weight)) : mls_wide(sum, v, first_lanes<N>(weight));
+  if constexpr (N == 8) {
+    return accumulate_lower<Sign>(sum, v, weight);
+  } else {
+    return {accumulate_lower<Sign>(sum.lo, v, weight),
+            (Sign > 0 ? mla_wide(sum, v, weight) : mls_wide(sum, v, weight)).hi};
+  }
 }
 
 }  // namespace detail
@@ -204,9 +222,9 @@ template <int N, int SignA, int SignB>
 VZR_INLINE vec<i16, N> dot2(vec<u8, N> a, vec<u8, N> b, const weight_pair<SignA, SignB>& weights) {
   static_assert(SignA > 0 || SignB > 0);
   if constexpr (SignA > 0) {
-    return detail::accumulate<SignB>(mul_wide(a, detail::first_lanes<N>(weights.a)), b, weights.b);
+    return detail::accumulate<SignB>(detail::weigh(a, weights.a), b, weights.b);
   } else {
-    return detail::accumulate<SignA>(mul_wide(b, detail::first_lanes<N>(weights.b)), a, weights.a);
+    return detail::accumulate<SignA>(detail::weigh(b, weights.b), a, weights.a);
   }
 }
 
