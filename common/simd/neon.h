@@ -30,6 +30,11 @@ VZR_INLINE u8x16 zip(u8x8 a, u8x8 b) {
   asm("zip1 %0.16b, %1.16b, %2.16b" : "=w"(zipped) : "w"(a.raw), "w"(b.raw));
   return {zipped};
 }
+VZR_INLINE i16x8 zip(i16x4 a, i16x4 b) {
+  int16x8_t zipped;
+  asm("zip1 %0.8h, %1.8h, %2.8h" : "=w"(zipped) : "w"(a.raw), "w"(b.raw));
+  return {zipped};
+}
 
 VZR_INLINE void transpose_halves(i16x8 (&rows)[4]) {
   const auto even = [&](int y) { return i32x4::from(vtrn1q_s16(rows[y].raw, rows[y + 1].raw)).raw; };
@@ -40,6 +45,22 @@ VZR_INLINE void transpose_halves(i16x8 (&rows)[4]) {
     rows[i] = i16x8::from(vtrn1q_s32(upper[i], lower[i]));
     rows[i + 2] = i16x8::from(vtrn2q_s32(upper[i], lower[i]));
   }
+}
+
+// ---- Walking down rows ----
+
+// GCC does not find the addressing that steps by a register, and spends an addition on each row.
+template <int N>
+requires is_single<u8, N> VZR_INLINE vec<u8, N> load_and_step(const u8*& row, isize stride) {
+  vec<u8, N> v;
+  asm("ld1 {%0.%c4b}, [%1], %3"
+      : "=w"(v.raw), "+r"(row)
+      : "Q"(*reinterpret_cast<const u8(*)[N]>(row)), "r"(stride), "i"(N));
+  return v;
+}
+template <int N>
+requires is_single<u8, N> VZR_INLINE void store_and_step(u8*& row, isize stride, vec<u8, N> v) {
+  asm("st1 {%2.%c4b}, [%1], %3" : "=Q"(*reinterpret_cast<u8(*)[N]>(row)), "+r"(row) : "w"(v.raw), "r"(stride), "i"(N));
 }
 
 // ---- Lane-wise ----
@@ -267,6 +288,50 @@ VZR_INLINE i32x8 dot2_add(i32x8 sum, i16x8 a, i16x8 b) {
   return {dot2_add<A, B>(sum.lo, low(a), low(b)),
           {vmlal_high_lane_s16(vmlal_high_lane_s16(sum.hi.raw, a.raw, k, 0), b.raw, k, 1)}};
 }
+
+template <int... Factors>
+class factor_set {
+ public:
+  // Hidden from the optimiser, like detail::factors.
+  VZR_INLINE factor_set() { asm("" : "+w"(lanes_)); }
+
+  template <int A>
+  VZR_INLINE i32x4 mul(i16x4 a) const {
+    return {vmull_laneq_s16(a.raw, lanes_, lane_of<A>)};
+  }
+  template <int A>
+  VZR_INLINE i32x8 mul(i16x8 a) const {
+    return {mul<A>(low(a)), {vmull_high_laneq_s16(a.raw, lanes_, lane_of<A>)}};
+  }
+
+  template <int A, int B>
+  VZR_INLINE i32x4 dot2(i16x4 a, i16x4 b) const {
+    if constexpr (A < 0) {
+      return dot2<B, A>(b, a);
+    } else if constexpr (B < 0) {
+      return {vmlsl_laneq_s16(mul<A>(a).raw, b.raw, lanes_, lane_of<-B>)};
+    } else {
+      return {vmlal_laneq_s16(mul<A>(a).raw, b.raw, lanes_, lane_of<B>)};
+    }
+  }
+  template <int A, int B>
+  VZR_INLINE i32x8 dot2(i16x8 a, i16x8 b) const {
+    if constexpr (A < 0) {
+      return dot2<B, A>(b, a);
+    } else if constexpr (B < 0) {
+      return {dot2<A, B>(low(a), low(b)), {vmlsl_high_laneq_s16(mul<A>(a).hi.raw, b.raw, lanes_, lane_of<-B>)}};
+    } else {
+      return {dot2<A, B>(low(a), low(b)), {vmlal_high_laneq_s16(mul<A>(a).hi.raw, b.raw, lanes_, lane_of<B>)}};
+    }
+  }
+
+ private:
+  static constexpr int listed[] = {Factors...};
+  template <int Factor>
+  static constexpr int lane_of = std::find(listed, listed + sizeof...(Factors), Factor) - listed;
+
+  int16x8_t lanes_ = {Factors...};
+};
 
 // ---- Narrowing ----
 

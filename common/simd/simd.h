@@ -5,7 +5,7 @@
 // vec.h has the operators, comparisons and shuffles. The back ends, neon.h and sse.h, have:
 //
 //   low(v), high(v), combine(lo, hi)     halves
-//   zip(a, b)                            a0 b0 a1 b1 ... of two halves of bytes, in a whole register
+//   zip(a, b)                            a0 b0 a1 b1 ... of two halves of u8 or i16, in a whole register
 //   transpose_halves(rows)               of the two 4x4 blocks that four i16x8 hold side by side
 //   min, max, abs, add_sat, sub_sat      lane-wise; abs leaves the most negative value as it is
 //   add_sat, sub_sat(samples, delta)     also of u8x16 and i8x16; a subtracted delta is not -128
@@ -25,6 +25,11 @@
 //   dot2(a, b, weight_pair)              a * wa + b * wb of bytes; this must fit i16
 //   dot2<A, B>(a, b)                     a * A + b * B of bytes likewise, or of i16 lanes into i32
 //   dot2_add(sum, a, b, ...)             the same, added to `sum`: the cheapest form of a filter on both back ends
+//   factor_set<F...>                     up to 8 positive constants in one register, with mul<A>(a) and
+//                                        dot2<A, B>(a, b) of i16 lanes; one of A and B may be negated
+//
+//   load_and_step<N>(row, stride)        a row of 8 or 16 bytes; the pointer moves on by `stride` at no cost
+//   store_and_step(row, stride, v)       likewise
 //
 //   pack_u8, pack_i8, pack_i16(v)        narrow with saturation
 //   shift_pack_u8, shift_pack_i16<S>     >> S, then pack

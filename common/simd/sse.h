@@ -34,6 +34,7 @@ requires is_half<T, N> VZR_INLINE vec<T, 2 * N> combine(vec<T, N> lo, vec<T, N> 
 }
 
 VZR_INLINE u8x16 zip(u8x8 a, u8x8 b) { return {zip_lo(a, b).raw}; }
+VZR_INLINE i16x8 zip(i16x4 a, i16x4 b) { return {zip_lo(a, b).raw}; }
 
 VZR_INLINE void transpose_halves(i16x8 (&rows)[4]) {
   const i32x4 upper[2] = {as<i32>(zip_lo(rows[0], rows[1])), as<i32>(zip_hi(rows[0], rows[1]))};
@@ -45,6 +46,17 @@ VZR_INLINE void transpose_halves(i16x8 (&rows)[4]) {
     rows[2 * i] = as<i16>(zip_lo(left[i], right[i]));
     rows[2 * i + 1] = as<i16>(zip_hi(left[i], right[i]));
   }
+}
+
+// ---- Walking down rows ----
+
+template <int N>
+requires is_single<u8, N> VZR_INLINE vec<u8, N> load_and_step(const u8*& row, isize stride) {
+  return vec<u8, N>::load(std::exchange(row, row + stride));
+}
+template <int N>
+requires is_single<u8, N> VZR_INLINE void store_and_step(u8*& row, isize stride, vec<u8, N> v) {
+  v.store(std::exchange(row, row + stride));
 }
 
 // ---- Lane-wise ----
@@ -212,6 +224,18 @@ template <int A, int B, int N>
 VZR_INLINE vec<i32, N> dot2_add(vec<i32, N> sum, vec<i16, N> a, vec<i16, N> b) {
   return sum + dot2<A, B>(a, b);
 }
+
+template <int... Factors>
+struct factor_set {
+  template <int A, int N>
+  VZR_INLINE vec<i32, N> mul(vec<i16, N> a) const {
+    return simd::dot2<A, 0>(a, a);
+  }
+  template <int A, int B, int N>
+  VZR_INLINE vec<i32, N> dot2(vec<i16, N> a, vec<i16, N> b) const {
+    return simd::dot2<A, B>(a, b);
+  }
+};
 
 // ---- Narrowing ----
 

@@ -119,6 +119,33 @@ TEST(simd, widening) {
 }
 
 template <class V>
+void check_factor_set() {
+  using factors = factor_set<3, 32767, 565>;
+  CHECK(factors().mul<565>(a), 565 * x);
+  CHECK((factors().dot2<32767, 3>(a, b)), 32767 * x + 3 * y);
+  CHECK((factors().dot2<565, -3>(a, b) + factors().dot2<-32767, 3>(a, b)), (565 - 32767) * x);
+}
+
+TEST(simd, factor_set) {
+  check_factor_set<i16x4>();
+  check_factor_set<i16x8>();
+}
+
+TEST(simd, rows_are_walked_by_their_stride) {
+  const std::vector<u8> src = source.samples(64);
+  std::vector<u8> dst(64), expected(64);
+  const u8* from = &src[40];
+  u8* to = &dst[1];
+  store_and_step(to, 20, load_and_step<16>(from, -30));
+  store_and_step(to, 9, load_and_step<8>(from, 3));
+  std::copy_n(&src[40], 16, &expected[1]);
+  std::copy_n(&src[10], 8, &expected[21]);
+  EXPECT_EQ(dst, expected);
+  EXPECT_EQ(from, &src[13]);
+  EXPECT_EQ(to, &dst[30]);
+}
+
+template <class V>
 void check_i16_scaling() {
   CHECK(pack_u8(a), saturated<u8>(x));
   CHECK(pack_i8(a), saturated<i8>(x));
@@ -165,6 +192,7 @@ TEST(simd, lanes_move_as_named) {
   const u8x8 a = low(whole), b = high(whole);
   EXPECT_EQ(lanes_of(combine(b, a)), lanes_of(extract<8>(whole, whole)));
   EXPECT_EQ(lanes_of(zip(a, b)), lanes_of(combine(zip_lo(a, b), zip_hi(a, b))));
+  EXPECT_EQ(lanes_of(zip(low(widen(a)), low(widen(b)))), lanes_of(zip_lo(a, b)));
   EXPECT_EQ(lanes_of(zip_hi(a, b)), (list{4, 12, 5, 13, 6, 14, 7, 15}));
   EXPECT_EQ(lanes_of(unzip_even(a, b)), (list{0, 2, 4, 6, 8, 10, 12, 14}));
   EXPECT_EQ(lanes_of(unzip_odd(a, b)), (list{1, 3, 5, 7, 9, 11, 13, 15}));
