@@ -129,9 +129,8 @@ VZR_INLINE int block_quant(int block, int quant, const picture_header& picture) 
 }
 
 template <bool Advanced>
-VZR_INLINE bool read_all_blocks(bit_reader& shared_reader, mb_residual& residual, u32 cbp, int quant,
+VZR_INLINE bool read_all_blocks(bit_reader& reader, mb_residual& residual, u32 cbp, int quant,
                                 const picture_header& picture, const scan_order& scan) {
-  bit_reader reader = shared_reader;
   for (int b = 0; b < 6; ++b) {
     coef_block& block = residual.blocks[b];
     if constexpr (!Advanced) {
@@ -146,15 +145,12 @@ VZR_INLINE bool read_all_blocks(bit_reader& shared_reader, mb_residual& residual
     }
     residual.extents[b] = extent;
   }
-  shared_reader.seek(reader.position());
   return true;
 }
 
 }  // namespace
 
-bool read_inter_blocks(bit_reader& shared_reader, mb_residual& residual, u32 cbp, int quant,
-                       const picture_header& picture) {
-  bit_reader reader = shared_reader;
+bool read_inter_blocks(bit_reader& reader, mb_residual& residual, u32 cbp, int quant, const picture_header& picture) {
   for (u32 pending = cbp << 26; pending;) {
     const int b = std::countl_zero(pending);
     pending ^= 1u << 31 >> b;
@@ -163,7 +159,6 @@ bool read_inter_blocks(bit_reader& shared_reader, mb_residual& residual, u32 cbp
     if (extent < 0) return false;
     residual.extents[b] = extent;
   }
-  shared_reader.seek(reader.position());
   return true;
 }
 

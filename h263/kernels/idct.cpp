@@ -10,30 +10,45 @@ using namespace chen_wang;
 
 enum class write { put, add };
 
-template <write Write>
-VZR_INLINE void write_row(u8* dst, i16x8 residual) {
-  pack_u8(Write == write::add ? add_wide(residual, u8x8::load(dst)) : residual).store(dst);
+// Either pass of a line that has only its first input gives that everywhere, scaled.
+VZR_INLINE i16x8 flat_row_pass(i16x8 c0) { return c0 << 3; }
+VZR_INLINE i16x8 flat_column_pass(i16x8 c0) { return round_shift<6>(c0); }
+
+// Loads the first `Rows` of the first `Columns`, and leaves zeros.
+template <int Columns, int Rows>
+VZR_INLINE void take_columns(vec<i16, Rows> (&columns)[8], coef_block& block) {
+  VZR_UNROLL
+  for (int x = 0; x < Columns; ++x) columns[x] = vec<i16, Rows>::load(&block[coef_index(0, x)]);
+  VZR_UNROLL
+  for (int x = 0; x < Columns; ++x) i16x8::zero().store(&block[coef_index(0, x)]);
 }
 
 // Eight columns of four as four rows of eight.
 VZR_INLINE void transpose_half(i16x8 (&rows)[8], const i16x4 (&columns)[8]) {
   i16x8 pairs[4];
   VZR_UNROLL
-  for (int i = 0; i < 4; ++i)
-    pairs[i] = zip_lo(combine(columns[i], columns[i]), combine(columns[i + 4], columns[i + 4]));
+  for (int i = 0; i < 4; ++i) pairs[i] = zip(columns[i], columns[i + 4]);
   interleave_rows<2>(pairs);
   VZR_UNROLL
   for (int i = 0; i < 4; ++i) rows[i] = pairs[i];
+}
+
+template <write Write>
+VZR_INLINE void write_row(u8*& dst, isize stride, i16x8 residual) {
+  store_and_step(dst, stride, pack_u8(Write == write::add ? add_wide(residual, u8x8::load(dst)) : residual));
+}
+
+template <write Write>
+VZR_INLINE void write_equal_rows(u8* dst, isize stride, i16x8 residual) {
+  VZR_UNROLL
+  for (int y = 0; y < 8; ++y) write_row<Write>(dst, stride, residual);
 }
 
 // For a block whose coefficients lie in its first 4 or 8 `Rows` and `Columns`.
 template <write Write, int Rows, int Columns>
 void idct(u8* dst, isize stride, coef_block& block) {
   vec<i16, Rows> columns[8];
-  VZR_UNROLL
-  for (int x = 0; x < Columns; ++x) columns[x] = vec<i16, Rows>::load(&block[coef_index(0, x)]);
-  VZR_UNROLL
-  for (int x = 0; x < Columns; ++x) i16x8::zero().store(&block[coef_index(0, x)]);
+  take_columns<Columns>(columns, block);
   transform<pass::rows, Columns>(columns);
 
   i16x8 rows[8];
@@ -45,26 +60,51 @@ void idct(u8* dst, isize stride, coef_block& block) {
   }
   transform<pass::columns, Rows>(rows);
   VZR_UNROLL
-  for (int y = 0; y < 8; ++y) write_row<Write>(dst + y * stride, rows[y]);
+  for (int y = 0; y < 8; ++y) write_row<Write>(dst, stride, rows[y]);
+}
+
+template <write Write, int Columns>
+void idct_first_row(u8* dst, isize stride, coef_block& block) {
+  i16x4 columns[8];
+  take_columns<Columns>(columns, block);
+  transform<pass::rows, Columns>(columns);
+  i16x8 rows[8];
+  transpose_half(rows, columns);
+  write_equal_rows<Write>(dst, stride, flat_column_pass(rows[0]));
+}
+
+template <write Write, int Rows>
+void idct_first_column(u8* dst, isize stride, coef_block& block) {
+  i16x8 columns[8];
+  take_columns<1>(columns, block);
+  const i16x8 column = flat_row_pass(columns[0]);
+  i16x4 rows[8];
+  VZR_UNROLL
+  for (int y = 0; y < Rows; ++y) rows[y] = i16x4::splat(column.raw[y]);
+  transform<pass::columns, Rows>(rows);
+  VZR_UNROLL
+  for (int y = 0; y < 8; ++y) write_row<Write>(dst, stride, zip(rows[y], rows[y]));
 }
 
 template <write Write>
 void idct_dc(u8* dst, isize stride, coef_block& block) {
-  const i16x8 residual = i16x8::splat((static_cast<i16>(8 * block[0]) + 32) >> 6);
-  block[0] = 0;
-  VZR_UNROLL
-  for (int y = 0; y < 8; ++y) write_row<Write>(dst + y * stride, residual);
+  write_equal_rows<Write>(dst, stride, flat_column_pass(flat_row_pass(i16x8::splat(std::exchange(block[0], 0)))));
+}
+
+template <write Write>
+constexpr idct_kernel kernel_for(u32 extent) {
+  const bool tall = extent & coef_index(4, 0), wide = extent & coef_index(0, 4);
+  if (extent == extent_dc) return idct_dc<Write>;
+  if (!(extent & extent_first_column)) return wide ? idct_first_row<Write, 8> : idct_first_row<Write, 4>;
+  if (!(extent & extent_first_row)) return tall ? idct_first_column<Write, 8> : idct_first_column<Write, 4>;
+  if (tall) return wide ? idct<Write, 8, 8> : idct<Write, 8, 4>;
+  return wide ? idct<Write, 4, 8> : idct<Write, 4, 4>;
 }
 
 template <write Write>
 constexpr idct_kernels make_kernels() {
   idct_kernels kernels = {};
-  for (u32 extent = 0; extent <= extent_full; ++extent) {
-    const bool tall = extent & coef_index(4, 0), wide = extent & coef_index(0, 4);
-    kernels.by_extent[extent] = extent == extent_dc ? idct_dc<Write>
-                                : tall              ? (wide ? idct<Write, 8, 8> : idct<Write, 8, 4>)
-                                                    : (wide ? idct<Write, 4, 8> : idct<Write, 4, 4>);
-  }
+  for (u32 extent = 0; extent <= extent_full; ++extent) kernels.by_extent[extent] = kernel_for<Write>(extent);
   return kernels;
 }
 

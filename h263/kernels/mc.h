@@ -12,12 +12,21 @@ using hpel_chroma_kernel = void (*)(u8* dst_cb, u8* dst_cr, isize dst_stride, co
                                     isize ref_stride);
 
 // The index of the kernel for a position in half samples.
-constexpr int hpel_phase(int x, int y) { return (x & 1) * 2 + (y & 1); }
+constexpr isize hpel_phase(isize x, isize y) { return (x & 1) << 1 | (y & 1); }
+
+// Two bits of a luma position also tell the phase of chroma, which is a half sample unless both are zero.
+constexpr isize macroblock_phase(isize x, isize y) { return (x & 3) << 2 | (y & 3); }
 
 struct hpel_kernels {
   hpel_kernel block16[4];
   hpel_kernel block8[4];
   hpel_chroma_kernel chroma[4];  // 8x8 of both planes
+
+  // The same for a macroblock with one vector, by macroblock_phase().
+  struct {
+    hpel_kernel luma;
+    hpel_chroma_kernel chroma;
+  } macroblock[16];
 };
 
 // By rounding control: 1 rounds ties down.
