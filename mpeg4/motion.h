@@ -7,27 +7,32 @@ namespace vzr::mpeg4 {
 
 using h263::mb_vectors;
 
-// The macroblocks that lie in the same VOP and the same video packet.
+// Where a macroblock lies in its VOP and its video packet.
 struct mb_neighbours {
-  bool left, above, above_right;
+  int mb_x, mb_cols;
+  int since_packet;  // macroblocks of the packet before this one
 
-  // `since_packet` counts the macroblocks of the packet that come before this one.
-  VZR_INLINE mb_neighbours(int mb_x, int mb_cols, int since_packet)
-      : left(mb_x > 0 && since_packet > 0),
-        above(since_packet >= mb_cols),
-        above_right(mb_x < mb_cols - 1 && since_packet >= mb_cols - 1) {}
+  mb_neighbours(int x, int cols, int earlier) : mb_x(x), mb_cols(cols), since_packet(earlier) {}
+
+  bool has_left() const { return mb_x > 0 && since_packet > 0; }
+  bool has_above() const { return since_packet >= mb_cols; }
+  bool has_above_right() const { return mb_x < mb_cols - 1 && since_packet >= mb_cols - 1; }
 };
 
-// For a macroblock of a motion_field. Missing candidates count as zero, but a lone one is the prediction.
-VZR_INLINE motion_vector predict_vector(const mb_vectors* mb, isize stride, int block, mb_neighbours has) {
-  h263::mv_candidates from = h263::candidates(mb, stride, block);
-  const bool left = has.left || block % 2 == 1;
-  if (!left) from.left = {};
-  if (block >= 2 || VZR_LIKELY(has.above && has.above_right)) return from.median();
+// For a macroblock of a motion_field. Candidates outside the VOP or the packet count as zero, but a lone one inside is
+// the prediction.
+VZR_INLINE motion_vector predict_vector(const mb_vectors* mb, isize stride, int block, mb_neighbours place) {
+  // Below a packet's first row, what is missing lies in the field's border of zeros.
+  if (VZR_LIKELY(place.has_above() && place.mb_cols > 1)) return h263::candidates(mb, stride, block).median();
 
-  if (!has.above) from.above = {};
-  if (!has.above_right) from.above_right = {};
-  return left + has.above + has.above_right == 1 ? from.left + from.above + from.above_right : from.median();
+  h263::mv_candidates from = h263::candidates(mb, stride, block);
+  const bool left = place.has_left() || block % 2 == 1;
+  if (!left) from.left = {};
+  if (block >= 2) return from.median();
+  if (!place.has_above()) from.above = {};
+  if (!place.has_above_right()) from.above_right = {};
+  const bool lone = left + place.has_above() + place.has_above_right() == 1;
+  return lone ? from.left + from.above + from.above_right : from.median();
 }
 
 }  // namespace vzr::mpeg4

@@ -4,8 +4,8 @@
 namespace vzr::mpeg4 {
 namespace {
 
-// The first four by the number of zeros in their code.
-enum class b_type { direct, interpolate, backward, forward, invalid };
+// By the number of zeros in their code.
+enum class b_type { direct, interpolate, backward, forward };
 
 struct vector_pair {
   motion_vector forward, backward;
@@ -38,8 +38,9 @@ class b_packet_decoder {
         copy_skipped_run();
         continue;
       }
-      if (vop_.at_packet_end()) break;
-      VZR_TRY(decode_macroblock());
+      bit_window bits(vop_.reader);
+      if (vop_.at_packet_end(bits.peek())) break;
+      VZR_TRY(decode_macroblock(bits));
       VZR_TRY(vop_.finish_macroblock());
     }
     return status::ok;
@@ -48,62 +49,64 @@ class b_packet_decoder {
  private:
   // A macroblock has no bits when the co-located one of the latest reference was not coded.
   void copy_skipped_run() {
-    const frame_memory& memory = vop_.memory;
-    const auto [address, x, y] = vop_.mb;
+    frame_memory& memory = vop_.memory;
+    mb_cursor& mb = vop_.mb;
     int run = 1;
-    while (x + run < memory.mb_cols && memory.not_coded[address + run]) ++run;
-    h263::copy_macroblocks(memory.current, memory.older, x, y, run);
-    vop_.mb.advance(memory.mb_cols, run);
+    while (mb.x + run < memory.mb_cols && memory.not_coded[mb.address + run]) ++run;
+    h263::copy_macroblocks(memory.current, memory.older, mb.x, mb.y, run);
+    mb.advance(memory, run);
   }
 
-  status decode_macroblock() {
-    bit_reader& reader = vop_.reader;
-    const mb_samples dst = vop_.samples();
-
-    const int modb = reader.read_unary<true>(2);  // 0: nothing follows; 1: the type; 2: the type and cbpb
-    if (modb == 0) {
-      predict_direct(dst, {});
+  VZR_INLINE status decode_macroblock(bit_window& bits) {
+    // modb: 1 for a direct macroblock of which nothing more is sent, 01 for a type, 00 for a type and cbpb.
+    if (bits.read_flag()) {
+      predict_direct({});
       return status::ok;
     }
-    const auto type = static_cast<b_type>(reader.read_unary<true>(to_int(b_type::invalid)));
-    if (type == b_type::invalid) return status::bitstream;
-    const u32 cbp = modb == 2 ? reader.read(6) : 0;
-    if (cbp != 0 && type != b_type::direct && reader.read_flag()) {
-      vop_.quant = clip(vop_.quant + (reader.read_flag() ? 2 : -2), 1, max_quant);
+    const bool has_pattern = !bits.read_flag();
+    const int zeros = std::countl_zero(bits.peek());
+    if (zeros > to_int(b_type::forward)) return status::bitstream;
+    bits.skip(zeros + 1);
+    const auto type = static_cast<b_type>(zeros);
+
+    const u32 cbp = has_pattern ? bits.read(6) : 0;
+    if (cbp != 0 && type != b_type::direct && bits.read_flag()) {  // dbquant
+      vop_.quant = clip(vop_.quant + (bits.read_flag() ? 2 : -2), 1, max_quant);
     }
-    VZR_TRY(parse_motion_and_predict(dst, type));
-    return cbp ? vop_.residual.add_inter(reader, dst, cbp, vop_.quant) : status::ok;
+    VZR_TRY(parse_motion_and_predict(bits, type));
+    return cbp ? vop_.residual.add_inter(vop_.reader, vop_.mb.samples, cbp, vop_.quant) : status::ok;
   }
 
-  status parse_motion_and_predict(const mb_samples& dst, b_type type) {
+  VZR_INLINE status parse_motion_and_predict(bit_window& bits, b_type type) {
     const vop_header& header = vop_.headers.vop;
-    const auto [address, x, y] = vop_.mb;
+    const mb_cursor& mb = vop_.mb;
     if (type == b_type::direct) {
       motion_vector delta;
-      VZR_TRY(parse_vector(vop_.reader, 1, delta));
-      predict_direct(dst, delta);
+      VZR_TRY(parse_vector(bits, 1, delta));
+      predict_direct(delta);
       return status::ok;
     }
     if (type != b_type::backward) {
-      VZR_TRY(parse_vector(vop_.reader, header.fcode_forward, last_.forward));
-      forward_.macroblock(dst, x, y, last_.forward);
+      VZR_TRY(parse_vector(bits, header.fcode_forward, last_.forward));
+      forward_.macroblock(mb.samples, mb.x, mb.y, last_.forward);
     }
     if (type != b_type::forward) {
-      VZR_TRY(parse_vector(vop_.reader, header.fcode_backward, last_.backward));
-      (type == b_type::backward ? backward_ : backward_averaging_).macroblock(dst, x, y, last_.backward);
+      bits.refill();
+      VZR_TRY(parse_vector(bits, header.fcode_backward, last_.backward));
+      (type == b_type::backward ? backward_ : backward_averaging_).macroblock(mb.samples, mb.x, mb.y, last_.backward);
     }
     return status::ok;
   }
 
-  void predict_direct(const mb_samples& dst, motion_vector delta) const {
-    const auto [address, x, y] = vop_.mb;
+  void predict_direct(motion_vector delta) const {
+    const mb_cursor& mb = vop_.mb;
     const vop_clock& clock = vop_.headers.clock;
-    const auto& colocated = vop_.memory.vectors.at(x, y)->block;
+    const auto& colocated = mb.vectors->block;
 
     if (colocated[0] == colocated[1] && colocated[0] == colocated[2] && colocated[0] == colocated[3]) {
       const vector_pair mv = direct_vectors(colocated[0], delta, clock);
-      forward_.four_equal_blocks(dst, x, y, mv.forward);
-      backward_averaging_.four_equal_blocks(dst, x, y, mv.backward);
+      forward_.four_equal_blocks(mb.samples, mb.x, mb.y, mv.forward);
+      backward_averaging_.four_equal_blocks(mb.samples, mb.x, mb.y, mv.backward);
       return;
     }
     mb_vectors forward, backward;
@@ -112,8 +115,8 @@ class b_packet_decoder {
       forward.block[b] = mv.forward;
       backward.block[b] = mv.backward;
     }
-    forward_.macroblock(dst, x, y, forward);
-    backward_averaging_.macroblock(dst, x, y, backward);
+    forward_.macroblock(mb.samples, mb.x, mb.y, forward);
+    backward_averaging_.macroblock(mb.samples, mb.x, mb.y, backward);
   }
 
   vop_context& vop_;

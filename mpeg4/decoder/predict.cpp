@@ -18,22 +18,32 @@ VZR_INLINE void predictor::quarter_sample_block(const qpel_kernel (&kernels)[16]
   kernels[qpel_phase(x, y)](dst, luma_.stride, luma_.at(x >> 2, y >> 2), luma_.stride);
 }
 
-void predictor::macroblock(const mb_samples& dst, int mb_x, int mb_y, motion_vector mv) const {
-  if (!quarter_) return half_.macroblock(dst, mb_x, mb_y, mv);
+VZR_INLINE void predictor::quarter_sample_blocks(const mb_samples& dst, int mb_x, int mb_y,
+                                                 const mb_vectors& mvs) const {
+  VZR_UNROLL
+  for (int b = 0; b < 4; ++b) {
+    const motion_vector mv = mvs.block[b];
+    quarter_sample_block(quarter_->block8, dst.block(b), 64 * mb_x + b % 2 * 32 + mv.x, 64 * mb_y + b / 2 * 32 + mv.y);
+  }
+}
+
+void predictor::quarter_sample_macroblock(const mb_samples& dst, int mb_x, int mb_y, motion_vector mv) const {
   quarter_sample_block(quarter_->block16, dst.y, 64 * mb_x + mv.x, 64 * mb_y + mv.y);
   half_.chroma(dst, mb_x, mb_y, h263::chroma_vector(in_half_samples(mv)));
 }
 
 void predictor::macroblock(const mb_samples& dst, int mb_x, int mb_y, const mb_vectors& mvs) const {
   if (!quarter_) return half_.macroblock(dst, mb_x, mb_y, mvs);
+  quarter_sample_blocks(dst, mb_x, mb_y, mvs);
   mb_vectors halved;
-  VZR_UNROLL
-  for (int b = 0; b < 4; ++b) {
-    const motion_vector mv = mvs.block[b];
-    quarter_sample_block(quarter_->block8, dst.block(b), 64 * mb_x + b % 2 * 32 + mv.x, 64 * mb_y + b / 2 * 32 + mv.y);
-    halved.block[b] = in_half_samples(mv);
-  }
+  for (int b = 0; b < 4; ++b) halved.block[b] = in_half_samples(mvs.block[b]);
   half_.chroma(dst, mb_x, mb_y, h263::chroma_vector(halved));
+}
+
+void predictor::four_equal_blocks(const mb_samples& dst, int mb_x, int mb_y, motion_vector mv) const {
+  if (!quarter_ || qpel_phase(mv.x, mv.y) == 0) return macroblock(dst, mb_x, mb_y, mv);
+  quarter_sample_blocks(dst, mb_x, mb_y, {{mv, mv, mv, mv}});
+  half_.chroma(dst, mb_x, mb_y, h263::chroma_vector(in_half_samples(mv)));
 }
 
 }  // namespace vzr::mpeg4

@@ -21,19 +21,21 @@ class predictor {
     return {ref, h263::hpel_average, quarter_sample ? &qpel_average : nullptr};
   }
 
-  void macroblock(const mb_samples& dst, int mb_x, int mb_y, motion_vector mv) const;
+  VZR_INLINE void macroblock(const mb_samples& dst, int mb_x, int mb_y, motion_vector mv) const {
+    if (!quarter_) return half_.macroblock(dst, mb_x, mb_y, mv);
+    quarter_sample_macroblock(dst, mb_x, mb_y, mv);
+  }
   void macroblock(const mb_samples& dst, int mb_x, int mb_y, const mb_vectors& mvs) const;
 
   // The same samples as from four vectors that all equal `mv`.
-  VZR_INLINE void four_equal_blocks(const mb_samples& dst, int mb_x, int mb_y, motion_vector mv) const {
-    if (!quarter_ || qpel_phase(mv.x, mv.y) == 0) return macroblock(dst, mb_x, mb_y, mv);
-    macroblock(dst, mb_x, mb_y, mb_vectors{{mv, mv, mv, mv}});
-  }
+  void four_equal_blocks(const mb_samples& dst, int mb_x, int mb_y, motion_vector mv) const;
 
  private:
   predictor(const frmbuf& ref, const h263::hpel_kernels& half, const qpel_kernels* quarter)
       : half_(ref, half), quarter_(quarter), luma_(ref.y) {}
 
+  void quarter_sample_macroblock(const mb_samples& dst, int mb_x, int mb_y, motion_vector mv) const;
+  void quarter_sample_blocks(const mb_samples& dst, int mb_x, int mb_y, const mb_vectors& mvs) const;
   void quarter_sample_block(const qpel_kernel (&kernels)[16], u8* dst, int x, int y) const;
 
   h263::predictor half_;
