@@ -32,7 +32,7 @@
 //   store_and_step(row, stride, v)       likewise
 //
 //   pack_u8, pack_i8, pack_i16(v)        narrow with saturation
-//   shift_pack_u8, shift_pack_i16<S>     >> S, then pack
+//   shift_pack_u8, shift_pack_i8<S>      >> S, then pack; also shift_pack_i16
 //   round_pack_u8, round_pack_i8<S>      round_shift<S>, then pack
 //   round_pack_i16<S>                    likewise; v + (1 << (S - 1)) must fit i32
 //   shift_truncate_i16<S>                the low 16 bits of v >> S

@@ -259,6 +259,10 @@ VZR_INLINE u8x16 round_pack_u8(i16x16 v) {
   return pack_u8(i16x16{round_shift<Shift>(v.lo), round_shift<Shift>(v.hi)});
 }
 
+template <int Shift, int N>
+VZR_INLINE vec<i8, N> shift_pack_i8(vec<i16, N> v) {
+  return pack_i8(v >> Shift);
+}
 template <int Shift>
 VZR_INLINE i8x8 round_pack_i8(i16x8 v) {
   return pack_i8(round_shift<Shift>(v));

@@ -151,6 +151,7 @@ void check_i16_scaling() {
   CHECK(pack_i8(a), saturated<i8>(x));
   CHECK(shift_pack_u8<7>(a), saturated<u8>(x >> 7));
   CHECK(round_pack_u8<7>(a), saturated<u8>((x + 64) >> 7));
+  CHECK(shift_pack_i8<7>(a), saturated<i8>(x >> 7));
   CHECK(round_pack_i8<3>(a), saturated<i8>((x + 4) >> 3));
   CHECK(round_shift<1>(a), (x + 1) >> 1);
   CHECK(mul_q15(a, b | 1), (x * (y | 1) + (1 << 14)) >> 15);
