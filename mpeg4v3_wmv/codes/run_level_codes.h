@@ -17,7 +17,7 @@ inline constexpr run_level run_level_escape{0, 0, 0};
 // What the first and the second escape add to the event that follows them.
 struct run_level_limits {
   u8 max_level[2][64] = {};  // by last and run
-  u8 max_run[2][32] = {};    // by last and level
+  u8 max_run[2][64] = {};    // by last and level
 
   template <usize Size>
   constexpr explicit run_level_limits(const vlc_code<run_level> (&codes)[Size]) {
