@@ -8,6 +8,7 @@ namespace host {
 // extern const decoder_kind NAME_decoder;
 extern const decoder_kind h263_decoder;
 extern const decoder_kind mpeg4_decoder;
+extern const decoder_kind vc1_decoder;
 extern const decoder_kind vp8_decoder;
 extern const decoder_kind mpeg4v3_decoder;
 extern const decoder_kind wmv7_decoder;
@@ -18,7 +19,7 @@ extern const decoder_kind wmv8_decoder;
 std::span<const decoder_kind* const> decoder_kinds() {
   static const std::vector<const decoder_kind*> kinds = {
       // &NAME_decoder,
-      &h263_decoder, &mpeg4_decoder, &vp8_decoder, &mpeg4v3_decoder, &wmv7_decoder, &wmv8_decoder,
+      &h263_decoder, &mpeg4_decoder, &vc1_decoder, &vp8_decoder, &mpeg4v3_decoder, &wmv7_decoder, &wmv8_decoder,
   };
   return kinds;
 }

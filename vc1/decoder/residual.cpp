@@ -1,0 +1,284 @@
+#include "vc1/decoder/residual.h"
+
+#include "common/simd/simd.h"
+#include "mpeg4v3_wmv/codes/dc_codes.h"
+#include "mpeg4v3_wmv/codes/scans.h"
+#include "vc1/decoder/codes.h"
+
+namespace vzr::vc1 {
+namespace {
+
+using namespace simd;
+
+// ---- Scans ----
+
+// From raster places to those of the transforms, which take a block column by column.
+template <int Height, usize Size>
+constexpr std::array<u8, Size> by_columns(const u8 (&scan)[Size]) {
+  std::array<u8, Size> places{};
+  for (usize i = 0; i < Size; ++i) places[i] = scan[i] % 8 * Height + scan[i] / 8;
+  return places;
+}
+
+constexpr auto normal_scan = by_columns<8>(wmv::intra_normal_scan);
+constexpr auto vertical_scan = by_columns<8>(wmv::intra_vertical_scan);
+constexpr auto horizontal_scan = by_columns<8>(wmv::intra_horizontal_scan);
+constexpr auto scan_8x8 = by_columns<8>(wmv::inter_8x8_scan);
+constexpr std::array scans_8x4 = {by_columns<4>(wmv::inter_8x4_scan), by_columns<4>(inter_8x4_advanced_scan)};
+constexpr std::array scans_4x8 = {by_columns<8>(wmv::inter_4x8_scan), by_columns<8>(inter_4x8_advanced_scan)};
+constexpr auto scan_4x4 = by_columns<4>(inter_4x4_scan);
+
+// ---- AC symbols ----
+
+struct ac_symbol {
+  int run;  // negative for damaged data
+  i16 level;
+  bool last;
+};
+
+ac_symbol read_escape_mode_3(slice& s) {
+  bit_reader& reader = s.reader;
+  const bool last = reader.read_flag();
+  if (s.escape_level_bits == 0) {
+    if (s.header.pquant < 8 || s.header.mquant != mquant_mode::fixed) {
+      const u32 bits = reader.read(3);
+      s.escape_level_bits = static_cast<int>(bits ? bits : 8 + reader.read(2));
+    } else {
+      s.escape_level_bits = 2 + reader.read_unary<1>(6);
+    }
+    s.escape_run_bits = 3 + static_cast<int>(reader.read(2));
+  }
+  const int run = static_cast<int>(reader.read(s.escape_run_bits));
+  const bool negative = reader.read_flag();
+  const int level = static_cast<int>(reader.read(s.escape_level_bits));
+  return {run, static_cast<i16>(negative ? -level : level), last};
+}
+
+// What follows the escape code.
+VZR_NOINLINE ac_symbol read_escape(slice& s, const coding_set& set) {
+  const int mode = 1 + s.reader.read_unary<1>(2);
+  if (mode == 3) return read_escape_mode_3(s);
+  const auto [last, run, level] = set.codes.read(s.reader);
+  if (level == 0) return {-1, 0, true};
+  const int magnitude = mode == 1 ? level + set.limits->max_level[last][run] : level;
+  return {mode == 2 ? run + set.limits->max_run[last][level] + 1 : run,
+          static_cast<i16>(s.reader.read_flag() ? -magnitude : magnitude), last != 0};
+}
+
+// Fills a cleared block from scan position `at` on. Returns that of the last symbol, or -1 for damaged data.
+template <int Size>
+VZR_INLINE isize read_ac(slice& s, const coding_set& set, i16* block, const u8* scan, isize at, dequantizer scale) {
+  bit_reader reader = s.reader;
+  const auto codes = set.codes;
+  for (;; ++at) {
+    const u64 window = reader.window();
+    const auto& entry = codes.lookup(window);
+    const int length = entry.length;
+    int value = 0;
+    bool last = false;
+    if (VZR_LIKELY(entry.value.level != 0)) {
+      reader.skip(length + 1);
+      at += entry.value.run;
+      value = entry.value.level * scale.step + scale.offset;
+      if (static_cast<i64>(window << length) < 0) value = -value;
+      last = entry.value.last;
+    } else {
+      s.reader.seek(reader.position() + length);
+      if (length == 0) return -1;
+      const ac_symbol symbol = read_escape(s, set);
+      if (symbol.run < 0) return -1;
+      reader.seek(s.reader.position());
+      at += symbol.run;
+      value = symbol.level * scale.step + clip(symbol.level, -1, 1) * scale.offset;
+      last = symbol.last;
+    }
+    if (VZR_UNLIKELY(at >= Size)) return -1;
+    block[scan[at]] = static_cast<i16>(value);
+    if (last) break;
+  }
+  s.reader.seek(reader.position());
+  return at;
+}
+
+template <int Size>
+VZR_INLINE i16* append_block(slice& s) {
+  i16* const block = std::exchange(s.coefficients, s.coefficients + Size);
+  VZR_UNROLL
+  for (int i = 0; i < Size; i += i16x8::lanes) i16x8::zero().store(block + i);
+  return block;
+}
+
+// ---- Intra blocks ----
+
+int vld_coef_dc(slice& s, int block, quantizer quant) {
+  int magnitude = (block < cb ? s.header.luma_dc_codes : s.header.chroma_dc_codes).read(s.reader);
+  if (magnitude == 0) return 0;
+  // The two finest quantisers need more bits.
+  const int extra_bits = std::max(3 - quant.mquant(), 0);
+  if (magnitude == wmv::dc_escape) {
+    magnitude = static_cast<int>(s.reader.read(8 + extra_bits));
+  } else if (extra_bits) {
+    magnitude = ((magnitude - 1) << extra_bits) + static_cast<int>(s.reader.read(extra_bits)) + 1;
+  }
+  return s.reader.read_flag() ? -magnitude : magnitude;
+}
+
+// level * from / to, by way of DQScale.
+i16 rescale(int level, int from, int to) {
+  const int dqscale = ((1 << 18) + to / 2) / to;
+  return static_cast<i16>(wrapping_add(wrapping_mul(level * from, dqscale), 1 << 17) >> 18);
+}
+
+// A block that another may predict from.
+struct neighbour {
+  const acdc_predictor* levels;  // null unless it is available and intra
+  quantizer quant;
+
+  int dc(quantizer own, int fallback) const {
+    if (!levels) return fallback;
+    return quant == own ? levels->first_row[0] : rescale(levels->first_row[0], quant.dc_step(), own.dc_step());
+  }
+};
+
+class intra_block_reader {
+ public:
+  intra_block_reader(slice& s, macroblock& mb, bool ac_pred)
+      : s_(s), mb_(mb), ac_pred_(ac_pred), own_(predictors(s.row)), above_(predictors(s.row + 1)) {}
+
+  status read(int block, bool coded) {
+    // Within a macroblock, the luma block above is `block ^ 2` and the one on the left `block ^ 1`.
+    const bool luma = block < cb, top_row = !luma || block < y2, left_column = !luma || block % 2 == 0;
+    const neighbour above = at(luma ? block ^ 2 : block, top_row, false);
+    const neighbour left = at(luma ? block ^ 1 : block, false, left_column);
+    const neighbour corner = at(luma ? block ^ 3 : block, top_row, left_column);
+
+    const bool outer_dc_counts = s_.header.is_intra() && !s_.header.advanced;
+    const int outer_dc = s_.header.intra_bias() ? 0 : (1024 + mb_.quant.dc_step() / 2) / mb_.quant.dc_step();
+    const int a = above.dc(mb_.quant, outer_dc), c = left.dc(mb_.quant, outer_dc);
+    bool from_above = above.levels;
+    if (outer_dc_counts || (above.levels && left.levels)) {
+      const int b = corner.dc(mb_.quant, outer_dc);
+      from_above = std::abs(a - b) > std::abs(c - b);
+    }
+    const int dc = (from_above ? a : c) + vld_coef_dc(s_, block, mb_.quant);
+
+    i16* const levels = append_block<64>(s_);
+    if (coded) {
+      const u8* const scan = choose_scan(from_above);
+      const coding_set& set = luma ? s_.header.intra_luma_set : s_.header.inter_set;
+      if (read_ac<64>(s_, set, levels, scan, 1, {1, 0}) < 0) return status::bitstream;
+      mb_.coded |= all_quarters << nibble_shift(block);
+    }
+    const bool predicted = ac_pred_ && predict_ac(levels, from_above ? above : left, from_above);
+    if (!coded && !predicted) mb_.flat |= all_quarters << nibble_shift(block);
+
+    levels[0] = static_cast<i16>(dc);
+    i16x8::load(levels).store(own_[block].first_column);
+    VZR_UNROLL
+    for (int x = 0; x < 8; ++x) own_[block].first_row[x] = levels[8 * x];
+    levels[0] = static_cast<i16>(levels[0] * mb_.quant.dc_step());
+    return status::ok;
+  }
+
+ private:
+  acdc_predictor* predictors(int row) {
+    return &s_.store.acdc[(row % 2 * (s_.mb_cols + 1) + s_.col + 1) * blocks_per_mb];
+  }
+
+  neighbour at(int block, bool row_above, bool col_left) const {
+    const macroblock& mb = (row_above ? s_.above : &mb_)[-col_left];
+    const acdc_predictor* const levels = (row_above ? above_ : own_) - col_left * blocks_per_mb + block;
+    return {nibble(mb.intra, block) ? levels : nullptr, mb.quant};
+  }
+
+  const u8* choose_scan(bool from_above) const {
+    if (!s_.header.is_intra()) return scan_8x8.data();
+    return !ac_pred_ ? normal_scan.data() : from_above ? horizontal_scan.data() : vertical_scan.data();
+  }
+
+  // Adds the first row or column of `source`, and leaves the DC undefined. False when that adds nothing.
+  bool predict_ac(i16* levels, neighbour source, bool from_above) const {
+    if (!source.levels) return false;
+    i16x8 line = with_lane<0>(i16x8::load(from_above ? source.levels->first_row : source.levels->first_column), 0);
+    if (!any(line)) return false;
+    if (source.quant != mb_.quant) {
+      for (int i = 1; i < 8; ++i) line.raw[i] = rescale(line.raw[i], source.quant.index(), mb_.quant.index());
+    }
+    if (from_above) {
+      VZR_UNROLL
+      for (int x = 1; x < 8; ++x) levels[8 * x] = static_cast<i16>(levels[8 * x] + line.raw[x]);
+    } else {
+      (i16x8::load(levels) + line).store(levels);
+    }
+    return true;
+  }
+
+  slice& s_;
+  macroblock& mb_;
+  const bool ac_pred_;
+  acdc_predictor* const own_;
+  const acdc_predictor* const above_;
+};
+
+VZR_NOINLINE status vld_coef_blk_intra(slice& s, macroblock& mb, int block, bool coded, bool ac_pred) {
+  return intra_block_reader(s, mb, ac_pred).read(block, coded);
+}
+
+// ---- Inter blocks ----
+
+// SUBBLKPAT
+VZR_INLINE u32 read_quarters(slice& s, transform_type type) {
+  if (type == t8x8) return all_quarters;
+  if (type == t4x4) return s.header.transform_codes.subblkpat.read(s.reader);
+  constexpr u8 halves[2][3] = {{all_quarters, 0b0011, 0b1100}, {all_quarters, 0b0101, 0b1010}};
+  return halves[type == t4x8][s.reader.read_unary<0>(2)];
+}
+
+template <transform_type Type>
+VZR_INLINE status read_sub_blocks(slice& s, macroblock& mb, u32 quarters, int shift, const u8* scan,
+                                  dequantizer scale) {
+  using shape = sub_blocks<Type>;
+  for (int i = 0; i < shape::count; ++i) {
+    const u32 own = shape::quarters(i);
+    if (Type != t8x8 && !(quarters & own)) continue;
+    const isize last = read_ac<shape::size>(s, s.header.inter_set, append_block<shape::size>(s), scan, 0, scale);
+    if (last < 0) return status::bitstream;
+    mb.flat |= (last == 0 ? own : 0) << shift;
+  }
+  return status::ok;
+}
+
+VZR_INLINE status vld_coef_blk_inter(slice& s, macroblock& mb, int block, transform_symbol transform,
+                                     dequantizer scale) {
+  const u32 quarters = transform.quarters ? transform.quarters : read_quarters(s, transform.type);
+  const int shift = nibble_shift(block);
+  mb.transforms |= transform.type << shift;
+  mb.coded |= quarters << shift;
+  switch (transform.type) {
+    case t8x8: return read_sub_blocks<t8x8>(s, mb, quarters, shift, scan_8x8.data(), scale);
+    case t8x4: return read_sub_blocks<t8x4>(s, mb, quarters, shift, scans_8x4[s.header.advanced].data(), scale);
+    case t4x8: return read_sub_blocks<t4x8>(s, mb, quarters, shift, scans_4x8[s.header.advanced].data(), scale);
+    default: return read_sub_blocks<t4x4>(s, mb, quarters, shift, scan_4x4.data(), scale);
+  }
+}
+
+}  // namespace
+
+status vld_coef_mb(slice& s, macroblock& mb, nibbles pattern, bool ac_pred, transform_symbol transform) {
+  const dequantizer scale = s.header.dequantizer_of(mb.quant);
+  bool has_ttblk = false;
+  for (nibbles left = pattern | mb.intra; left;) {
+    const int block = take_block(left);
+    if (nibble(mb.intra, block)) {
+      VZR_TRY(vld_coef_blk_intra(s, mb, block, nibble(pattern, block), ac_pred));
+      continue;
+    }
+    if (has_ttblk) transform = s.header.transform_codes.ttblk.read(s.reader);
+    VZR_TRY(vld_coef_blk_inter(s, mb, block, transform, scale));
+    has_ttblk = transform.per_block;
+    transform.quarters = 0;
+  }
+  return status::ok;
+}
+
+}  // namespace vzr::vc1
