@@ -15,6 +15,7 @@ extern const decoder_kind wmv7_decoder;
 extern const decoder_kind wmv8_decoder;
 
 // extern const encoder_kind NAME_encoder;
+extern const encoder_kind h264_encoder;
 
 std::span<const decoder_kind* const> decoder_kinds() {
   static const std::vector<const decoder_kind*> kinds = {
@@ -27,6 +28,7 @@ std::span<const decoder_kind* const> decoder_kinds() {
 std::span<const encoder_kind* const> encoder_kinds() {
   static const std::vector<const encoder_kind*> kinds = {
       // &NAME_encoder,
+      &h264_encoder,
   };
   return kinds;
 }

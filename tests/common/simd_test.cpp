@@ -179,6 +179,8 @@ TEST(simd, scaling_and_narrowing) {
 
 TEST(simd, signed_bytes_correct_samples) {
   using V = i8x16;
+  CHECK(avg_up(a, b), (x + y + 1) >> 1);
+  CHECK(half_difference(as<u8>(a), as<u8>(b)), (static_cast<u8>(x) - static_cast<u8>(y)) >> 1);
   CHECK(mul_q7<-27>(a), (x * -27 + 64) >> 7);
   CHECK(mul_q7<127>(a), (x * 127 + 64) >> 7);
   CHECK(add_sat(as<u8>(a), b), saturated<u8>(static_cast<u8>(x) + y));
@@ -254,6 +256,15 @@ void check_columns() {
     if (i % stride < 8) {
       ASSERT_EQ(lanes_of(columns[i % stride])[i / stride], src[i]);
     }
+  }
+}
+
+TEST(simd, two_blocks_side_by_side_transpose_apart) {
+  i16x8 rows[4], columns[4];
+  for (int i = 0; i < 4; ++i) rows[i] = columns[i] = random_vector<i16x8>();
+  transpose_halves(columns);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(lanes_of(columns[x % 4])[(x & 4) + y], lanes_of(rows[y])[x]);
   }
 }
 

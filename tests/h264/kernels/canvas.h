@@ -2,19 +2,12 @@
 #pragma once
 
 #include <array>
-#include <random>
 
-#include "common/base.h"
+#include "support/random.h"
 
 namespace vzr::h264 {
 
-class dice {
- public:
-  int operator()(int low, int high) { return low + static_cast<int>(engine_() % (high - low + 1)); }
-
- private:
-  std::mt19937 engine_{264};
-};
+using test::random_source;
 
 struct canvas {
   static constexpr int stride = 48, margin = 16;
@@ -25,10 +18,10 @@ struct canvas {
   bool operator==(const canvas&) const = default;
 
   // Noise, or only black and white, which drives filters to their extremes.
-  static canvas noise(dice& roll) {
+  static canvas noise(random_source& random) {
     canvas c;
-    const bool extremes = roll(0, 1);
-    for (u8& sample : c.samples) sample = extremes ? 255 * roll(0, 1) : roll(0, 255);
+    const bool extremes = random.between(0, 1);
+    for (u8& sample : c.samples) sample = extremes ? 255 * random.between(0, 1) : random.between(0, 255);
     return c;
   }
 };

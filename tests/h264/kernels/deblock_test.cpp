@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "canvas.h"
 #include "h264/kernels/tables.h"
-#include "tests/h264/kernels/canvas.h"
 
 namespace vzr::h264 {
 namespace {
@@ -54,38 +54,38 @@ void filter_plane(canvas& c, const mb_filter& f, u8 mb_qps::*component) {
 }
 
 // Flat blocks with steps and grain of all sizes, so that every threshold is met from both sides.
-canvas blocky(dice& roll) {
-  const int level = roll(-20, 275), steps = 1 << roll(0, 8), grain = 1 << roll(0, 4);
+canvas blocky(random_source& random) {
+  const int level = random.between(-20, 275), steps = 1 << random.between(0, 8), grain = 1 << random.between(0, 4);
   int blocks[12][12];
-  for (auto& row : blocks) std::generate_n(row, 12, [&] { return level + roll(-steps, steps); });
+  for (auto& row : blocks) std::generate_n(row, 12, [&] { return level + random.between(-steps, steps); });
   canvas c;
   for (int i = 0; u8 & sample : c.samples) {
-    sample = clip_u8(blocks[i / canvas::stride / 4][i % canvas::stride / 4] + roll(-grain, grain));
+    sample = clip_u8(blocks[i / canvas::stride / 4][i % canvas::stride / 4] + random.between(-grain, grain));
     ++i;
   }
   return c;
 }
 
-mb_filter random_filter(dice& roll) {
+mb_filter random_filter(random_source& random) {
   mb_filter f{};
   for (auto* direction : {f.bs.vertical, f.bs.horizontal}) {
     for (int edge = 0; edge < 4; ++edge) {
-      if (roll(0, 2)) std::generate_n(direction[edge], 4, [&] { return roll(0, 3); });
+      if (random.between(0, 2)) std::generate_n(direction[edge], 4, [&] { return random.between(0, 3); });
     }
-    if (roll(0, 2) == 0) std::fill_n(direction[0], 4, 4);
+    if (random.between(0, 2) == 0) std::fill_n(direction[0], 4, 4);
   }
-  const auto qp = [&]() -> u8 { return clip(roll(-2, 64), 0, max_qp); };
+  const auto qp = [&]() -> u8 { return clip(random.between(-2, 64), 0, max_qp); };
   for (mb_qps* qps : {&f.qp, &f.left_qp, &f.top_qp}) *qps = {qp(), qp(), qp()};
-  f.offset_a = 2 * roll(-6, 6);
-  f.offset_b = 2 * roll(-6, 6);
+  f.offset_a = 2 * random.between(-6, 6);
+  f.offset_b = 2 * random.between(-6, 6);
   return f;
 }
 
-TEST(H264Deblock, MacroblockFollowsTheFormulas) {
-  dice roll;
+TEST(h264_deblock, macroblock_follows_the_formulas) {
+  random_source random;
   for (int round = 0; round < 3000; ++round) {
-    const mb_filter filter = random_filter(roll);
-    std::array<canvas, 3> got = {blocky(roll), blocky(roll), blocky(roll)}, expected = got;
+    const mb_filter filter = random_filter(random);
+    std::array<canvas, 3> got = {blocky(random), blocky(random), blocky(random)}, expected = got;
     deblock_mb(got[0].at(), canvas::stride, got[1].at(), got[2].at(), canvas::stride, filter);
     filter_plane(expected[0], filter, &mb_qps::y);
     filter_plane(expected[1], filter, &mb_qps::cb);

@@ -1,7 +1,7 @@
 // 8.4.2.2, one sample at a time.
 #pragma once
 
-#include "tests/h264/kernels/canvas.h"
+#include "canvas.h"
 
 namespace vzr::h264 {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "tests/h264/kernels/canvas.h"
+#include "canvas.h"
 
 namespace vzr::h264 {
 namespace {
@@ -75,10 +75,10 @@ int chroma_dc(const line& e, u32 avail, int x0, int y0) {
 // Runs a kernel in every mode with every set of neighbours that allows it. The neighbours lie in another picture.
 template <class Mode, class Formula>
 void check(void (*kernel)(u8*, isize, const intra_neighbours&, Mode, u32), int size, int modes, Formula formula) {
-  dice roll;
+  random_source random;
   for (int round = 0; round < 128; ++round) {
     const u32 avail = (round & 3) | (round & 12) << 3;
-    canvas source = canvas::noise(roll);
+    canvas source = canvas::noise(random);
     const line edge(source, size, modes == intra_mode_count ? 2 * size : size, avail);
     const line e = size == 8 && modes == intra_mode_count ? edge.filtered(avail) : edge;
     for (int mode = 0; mode < modes; ++mode) {
@@ -93,21 +93,21 @@ void check(void (*kernel)(u8*, isize, const intra_neighbours&, Mode, u32), int s
   }
 }
 
-TEST(H264Intra, Blocks4x4) {
+TEST(h264_intra, blocks_4x4) {
   check<intra_mode>(ipred_4x4, 4, 9, [](const line& e, auto... rest) { return block_sample(e, 4, rest...); });
 }
 
-TEST(H264Intra, Blocks8x8) {
+TEST(h264_intra, blocks_8x8) {
   check(ipred_8x8, 8, 9, [](const line& e, auto... rest) { return block_sample(e, 8, rest...); });
 }
 
-TEST(H264Intra, Macroblocks) {
+TEST(h264_intra, macroblocks) {
   check(ipred_16x16, 16, 4, [](const line& e, int mode, u32 avail, int x, int y) {
     return mode == 3 ? e.plane(16, x, y) : block_sample(e, 16, mode, avail, x, y);
   });
 }
 
-TEST(H264Intra, Chroma) {
+TEST(h264_intra, chroma) {
   check(ipred_chroma, 8, 4, [](const line& e, int mode, u32 avail, int x, int y) {
     return mode == 0   ? chroma_dc(e, avail, x & 4, y & 4)
            : mode == 1 ? e[-1 - y]

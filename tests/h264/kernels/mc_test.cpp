@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/h264/kernels/canvas.h"
-#include "tests/h264/kernels/interpolation.h"
+#include "canvas.h"
+#include "interpolation.h"
 
 namespace vzr::h264 {
 namespace {
@@ -20,11 +20,11 @@ canvas predicted(canvas picture, int width, int height, blend how, Formula formu
   return picture;
 }
 
-TEST(H264Mc, LumaFollowsTheFormulaInEveryPhase) {
-  dice roll;
+TEST(h264_mc, luma_follows_the_formula_in_every_phase) {
+  random_source random;
   for (int round = 0; round < 8; ++round) {
-    canvas ref = canvas::noise(roll);
-    const canvas before = canvas::noise(roll);
+    canvas ref = canvas::noise(random);
+    const canvas before = canvas::noise(random);
     for (const auto& shape : shapes) {
       for (const blend how : {blend::put, blend::average}) {
         for (int phase = 0; phase < 16; ++phase) {
@@ -39,7 +39,7 @@ TEST(H264Mc, LumaFollowsTheFormulaInEveryPhase) {
   }
 }
 
-TEST(H264Mc, CentreSampleSurvivesTheLargestSums) {
+TEST(h264_mc, centre_sample_survives_the_largest_sums) {
   constexpr bool positive_tap[6] = {true, false, true, true, false, true};
   for (int rows = 0; rows < 64; ++rows) {
     for (const bool transposed : {false, true}) {
@@ -56,11 +56,11 @@ TEST(H264Mc, CentreSampleSurvivesTheLargestSums) {
   }
 }
 
-TEST(H264Mc, ChromaFollowsTheFormulaInEveryPhase) {
-  dice roll;
+TEST(h264_mc, chroma_follows_the_formula_in_every_phase) {
+  random_source random;
   for (int phase = 0; phase < 64; ++phase) {
-    canvas ref[2] = {canvas::noise(roll), canvas::noise(roll)};
-    const canvas before = canvas::noise(roll);
+    canvas ref[2] = {canvas::noise(random), canvas::noise(random)};
+    const canvas before = canvas::noise(random);
     for (const auto& shape : shapes) {
       for (const blend how : {blend::put, blend::average}) {
         canvas got[2] = {before, before};
@@ -79,16 +79,17 @@ TEST(H264Mc, ChromaFollowsTheFormulaInEveryPhase) {
   }
 }
 
-TEST(H264Mc, WeightsFollowTheFormula) {
-  dice roll;
-  const auto weight = [&] { return clip(roll(-160, 160), -128, 128); };
+TEST(h264_mc, weights_follow_the_formula) {
+  random_source random;
+  const auto weight = [&] { return clip(random.between(-160, 160), -128, 128); };
   for (int round = 0; round < 1500; ++round) {
-    const int subsampling = roll(0, 1);
+    const int subsampling = random.between(0, 1);
     const int width = shapes[round % 7].first >> subsampling, height = shapes[round % 7].second >> subsampling;
-    const canvas first = canvas::noise(roll);
-    canvas second = canvas::noise(roll);
-    const bi_weights w = round % 3 ? bi_weights{i16(roll(0, 7)), i16(weight()), i16(weight()), i16(roll(-128, 127))}
-                                   : bi_weights::implicit(roll(-64, 128));
+    const canvas first = canvas::noise(random);
+    canvas second = canvas::noise(random);
+    const bi_weights w =
+        round % 3 ? bi_weights{i16(random.between(0, 7)), i16(weight()), i16(weight()), i16(random.between(-128, 127))}
+                  : bi_weights::implicit(random.between(-64, 128));
     const int shift = w.log_denominator;
 
     canvas got = first;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/h264/kernels/canvas.h"
+#include "canvas.h"
 
 namespace vzr::h264 {
 namespace {
@@ -26,10 +26,10 @@ values inverse(const values& d) {
 }
 
 // Draws a block, and adds its residual to `picture`.
-void draw_block(dice& roll, i16* block, int size, bool with_ac, canvas& picture, int x0, int y0) {
-  const int limit = roll(0, 1) ? 40 : 16000 / (size * size);
-  for (int i = 0; i < (with_ac ? size * size : 1); ++i) block[i] = roll(-limit, limit);
-  if (roll(0, 1)) block[0] = roll(-16000, 16000) / (with_ac ? 4 : 1);
+void draw_block(random_source& random, i16* block, int size, bool with_ac, canvas& picture, int x0, int y0) {
+  const int limit = random.between(0, 1) ? 40 : 16000 / (size * size);
+  for (int i = 0; i < (with_ac ? size * size : 1); ++i) block[i] = random.between(-limit, limit);
+  if (random.between(0, 1)) block[0] = random.between(-16000, 16000) / (with_ac ? 4 : 1);
 
   std::vector<values> rows;
   for (int y = 0; y < size; ++y) {
@@ -46,34 +46,36 @@ void draw_block(dice& roll, i16* block, int size, bool with_ac, canvas& picture,
   }
 }
 
-TEST(H264Transform, SingleBlocksAreAddedAndCleared) {
+TEST(h264_transform, single_blocks_are_added_and_cleared) {
   const struct {
     void (*kernel)(u8*, isize, i16*);
     int size;
     bool with_ac;
   } cases[] = {
       {idct_4x4_add, 4, true}, {idct_4x4_dc_add, 4, false}, {idct_8x8_add, 8, true}, {idct_8x8_dc_add, 8, false}};
-  dice roll;
+  random_source random;
   for (int round = 0; round < 800; ++round) {
     const auto& [kernel, size, with_ac] = cases[round % 4];
-    canvas got = canvas::noise(roll), expected = got;
+    canvas got = canvas::noise(random), expected = got;
     store blocks{};
-    draw_block(roll, blocks.data(), size, with_ac, expected, 0, 0);
+    draw_block(random, blocks.data(), size, with_ac, expected, 0, 0);
     kernel(got.at(), canvas::stride, blocks.data());
     ASSERT_TRUE(got == expected) << "case " << round % 4;
     ASSERT_EQ(blocks, store{});
   }
 }
 
-TEST(H264Transform, PlanesFollowTheirMasks) {
-  dice roll;
+TEST(h264_transform, planes_follow_their_masks) {
+  random_source random;
   for (int round = 0; round < 400; ++round) {
     const int side = round % 2 ? 4 : 2;
-    const u32 coded = roll(0, 0xFFFF) & roll(0, 0xFFFF), with_ac = coded & roll(0, 0xFFFF);
-    canvas got = canvas::noise(roll), expected = got;
+    const u32 coded = random.between(0, 0xFFFF) & random.between(0, 0xFFFF),
+              with_ac = coded & random.between(0, 0xFFFF);
+    canvas got = canvas::noise(random), expected = got;
     store blocks{};
     for (int b = 0; b < side * side; ++b) {
-      if (coded >> b & 1) draw_block(roll, &blocks[16 * b], 4, with_ac >> b & 1, expected, b % side * 4, b / side * 4);
+      if (coded >> b & 1)
+        draw_block(random, &blocks[16 * b], 4, with_ac >> b & 1, expected, b % side * 4, b / side * 4);
     }
     if (side == 4) {
       add_residual_luma(got.at(), canvas::stride, blocks.data(), coded, with_ac);
@@ -85,13 +87,13 @@ TEST(H264Transform, PlanesFollowTheirMasks) {
   }
 }
 
-TEST(H264Transform, DcLevelsReachTheirBlocks) {
+TEST(h264_transform, dc_levels_reach_their_blocks) {
   constexpr int h[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
-  dice roll;
+  random_source random;
   for (int round = 0; round < 100; ++round) {
-    const int scale = roll(1, 464) << roll(0, 3);
+    const int scale = random.between(1, 464) << random.between(0, 3);
     store luma{}, chroma{}, got{}, expected{};
-    for (int i = 0; i < 16; ++i) luma[i] = roll(-30, 30);
+    for (int i = 0; i < 16; ++i) luma[i] = random.between(-30, 30);
     for (int b = 0; b < 16; ++b) {
       int sum = 0;
       for (int i = 0; i < 16; ++i) sum += h[b / 4][i % 4] * luma[i] * h[i / 4][b % 4];
@@ -100,7 +102,7 @@ TEST(H264Transform, DcLevelsReachTheirBlocks) {
     inverse_dc_luma(got.data(), luma.data(), scale);
     ASSERT_EQ(got, expected);
 
-    for (int i = 0; i < 4; ++i) chroma[i] = roll(-60, 60);
+    for (int i = 0; i < 4; ++i) chroma[i] = random.between(-60, 60);
     for (u32 b = 0; b < 4; ++b) {
       int sum = 0;
       for (u32 i = 0; i < 4; ++i) sum += std::popcount(b & i) % 2 ? -chroma[i] : chroma[i];
