@@ -389,6 +389,10 @@ VZR_INLINE i32 sum_lanes(i32x4 v) { return vaddvq_s32(v.raw); }
 
 VZR_INLINE i16x8 add_neighbours(u8x16 v) { return i16x8::from(vpaddlq_u8(v.raw)); }
 VZR_INLINE i32x4 add_neighbours(i16x8 v) { return {vpaddlq_s16(v.raw)}; }
+VZR_INLINE i32x4 dot_neighbours(i16x8 a, i16x8 b) {
+  const i32x8 products = mul_wide(a, b);
+  return {vpaddq_s32(products.lo.raw, products.hi.raw)};
+}
 
 class sad_accumulator {
  public:

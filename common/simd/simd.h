@@ -40,6 +40,7 @@
 //   any(v)                               whether any bit is set
 //   lane_bits(mask)                      bit i is lane i of a mask of 16 bytes
 //   sum_lanes(v), add_neighbours(v)      the sum of all lanes; the widened sums of lanes 2i and 2i + 1
+//   dot_neighbours(a, b)                 add_neighbours of the products of i16 lanes; not all four -32768
 //   sad_accumulator                      add(a, b) sums |a - b| over rows of bytes, up to 128 rows; total()
 //   spin_pause()                         one turn of a busy wait
 #pragma once

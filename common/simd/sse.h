@@ -300,6 +300,7 @@ VZR_INLINE u32 lane_bits(u8x16 mask) { return _mm_movemask_epi8(m128(mask)); }
 
 VZR_INLINE i16x8 add_neighbours(u8x16 v) { return i16x8::from(_mm_maddubs_epi16(m128(v), _mm_set1_epi8(1))); }
 VZR_INLINE i32x4 add_neighbours(i16x8 v) { return i32x4::from(_mm_madd_epi16(m128(v), _mm_set1_epi16(1))); }
+VZR_INLINE i32x4 dot_neighbours(i16x8 a, i16x8 b) { return i32x4::from(_mm_madd_epi16(m128(a), m128(b))); }
 
 class sad_accumulator {
  public:

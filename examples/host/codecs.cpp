@@ -16,6 +16,8 @@ extern const decoder_kind wmv8_decoder;
 
 // extern const encoder_kind NAME_encoder;
 extern const encoder_kind h264_encoder;
+extern const encoder_kind h263_encoder;
+extern const encoder_kind mpeg4_encoder;
 
 std::span<const decoder_kind* const> decoder_kinds() {
   static const std::vector<const decoder_kind*> kinds = {
@@ -29,6 +31,8 @@ std::span<const encoder_kind* const> encoder_kinds() {
   static const std::vector<const encoder_kind*> kinds = {
       // &NAME_encoder,
       &h264_encoder,
+      &h263_encoder,
+      &mpeg4_encoder,
   };
   return kinds;
 }

@@ -19,6 +19,19 @@
  *   }
  *   k263d_delete(decoder);
  *
+ * Encoding:
+ *
+ *   k263_init();
+ *   k263e_param param = {.width = 352, .height = 288, .qp = 8, .frame_rate = 30, .intra_period = 60};
+ *   k263e_ctx* encoder = k263e_create(&param, NULL);
+ *   for (each frame) {
+ *     kcmn_enc_output output = {buffer, 0, capacity};
+ *     kcmn_enc_stat stat;
+ *     if (k263e_encode(encoder, &frame, NULL, &output, &stat) < 0) break;
+ *     if (stat.coded) send(buffer, stat.bytes);
+ *   }
+ *   k263e_delete(encoder);
+ *
  * common.h has the rules of ownership and threading.
  */
 #ifndef VAZURIZOR_H263_H
@@ -94,6 +107,84 @@ VAZURIZOR_API void k263d_delete(k263d_ctx* decoder);
 VAZURIZOR_API int32_t k263d_platform_init(k263d_ctx* decoder, int32_t* status);
 VAZURIZOR_API void k263d_platform_deinit(k263d_ctx* decoder);
 
+/* ---- Encoder ----
+ *
+ * Each call codes one frame as an I or a P picture with one quantiser, or leaves it out. All work is done on the
+ * caller's thread, and no frame is held back. Levels stop at 127, so quantisers below 4 blur the sharpest edges. Sizes
+ * other than the five standard ones get the extended header (PLUSPTYPE) in either mode. */
+
+typedef struct k263e_ctx k263e_ctx;
+
+enum {
+  K263E_MODE_BASELINE = 0,
+  K263E_MODE_DEBLOCKING = 3 /* Annex J: the deblocking filter, four vectors, and vectors that leave the picture */
+};
+
+typedef struct k263e_param {
+  int32_t width;          /* a multiple of 16, up to 2048 */
+  int32_t height;         /* a multiple of 16, up to 1152 */
+  int32_t qp;             /* 1 to 31: the quantiser. Rate control needs a valid one too, as its start */
+  int32_t bit_rate;       /* bits a second, above 100, for rate control; below 1 for a fixed quantiser */
+  int32_t frame_rate;     /* at least 1 with rate control. Each frame adds 30 / frame_rate to the temporal reference */
+  int32_t input_buffers;  /* 0, or up to 4 pictures of the encoder's own, which are then its only input */
+  int32_t intra_period;   /* frames from one I picture to the next; 0 means that ALL are. Rate control budgets by it */
+  int32_t mode;           /* K263E_MODE_... */
+  int32_t gob_interval;   /* macroblock rows between GOB headers, rounded up to whole GOBs; 0 for none */
+  int32_t slice_bytes;    /* with K263E_MODE_DEBLOCKING, in place of GOBs: a slice ends once it has this many; or 0 */
+  int32_t min_qp;         /* bounds for rate control, of I pictures only; 0 for none */
+  int32_t max_qp;         /* P pictures get 3 to 28, or 31 */
+  int32_t frame_skipping; /* nonzero: rate control may leave frames out, and does so when nine tenths are unchanged */
+  int32_t platform_id;    /* 0 */
+  int32_t reserved;
+} k263e_param;
+
+/* Changes from one frame on. 0 is no change. */
+typedef struct k263e_ctrl {
+  uint32_t force_intra; /* low byte nonzero: this frame is an I picture */
+  uint32_t skip;        /* nonzero: this frame is left out */
+  uint32_t qp;          /* without rate control: the low byte is the new quantiser */
+  uint32_t bit_rate;    /* with rate control */
+  uint32_t frame_rate;
+} k263e_ctrl;
+
+VAZURIZOR_ASSERT_SIZE(k263e_param, 60);
+VAZURIZOR_ASSERT_OFFSET(k263e_param, intra_period, 24);
+VAZURIZOR_ASSERT_OFFSET(k263e_param, platform_id, 52);
+VAZURIZOR_ASSERT_SIZE(k263e_ctrl, 20);
+
+/* kcmn_enc_stat.type is K263_PICTURE_INTRA, K263_PICTURE_INTER or this. */
+enum { K263_PICTURE_LEFT_OUT = 4 };
+
+/* A new encoder, or null. `status`, which may be null, receives KCMN_OK, KCMN_ERR_STATE (before k263_init),
+ * KCMN_ERR_PARAM (null `param`, or a value outside its range), KCMN_ERR_UNSUPPORTED (another platform id) or
+ * KCMN_ERR_NOMEM. */
+VAZURIZOR_API k263e_ctx* k263e_create(const k263e_param* param, int32_t* status);
+
+/* Lends input buffer `index` for the host to fill, until the encoder is deleted. Returns KCMN_OK or KCMN_ERR_PARAM. */
+VAZURIZOR_API int32_t k263e_get_inbuf(k263e_ctx* encoder, int32_t index, kcmn_picture* picture);
+
+/* Codes one frame into `output`, from its first byte. Of `picture` only the planes and the first two strides are read:
+ * it is taken to have the encoder's size. `control` may be null. When an I picture is left out, the next picture that
+ * is coded is one.
+ *
+ *   KCMN_OK            all of `stat` is filled. For a frame that was left out, `coded` and `bytes` are 0 and `recon`
+ *                      is the last picture, or grey
+ *   KCMN_ERR_PARAM     bad handle; a null record, plane or buffer; a quantiser outside 1 to 31; or, with input
+ *                      buffers, a luma plane that belongs to none of them
+ *   KCMN_ERR_INTERNAL  the picture does not fit `output`; `coded` and `bytes` are 0
+ *
+ * A failure changes nothing in the encoder, so the call can be repeated. */
+VAZURIZOR_API int32_t k263e_encode(k263e_ctx* encoder, const kcmn_picture* picture, const k263e_ctrl* control,
+                                   kcmn_enc_output* output, kcmn_enc_stat* stat);
+
+/* Releases the encoder and its pictures. Null and handles of other codecs are ignored. */
+VAZURIZOR_API void k263e_delete(k263e_ctx* encoder);
+
+/* After k263e_platform_deinit, the other calls answer KCMN_ERR_PARAM until k263e_platform_init, which a new encoder
+ * does not need. That returns KCMN_OK and writes it to `status`, which may be null. Both need a valid handle. */
+VAZURIZOR_API int32_t k263e_platform_init(k263e_ctx* encoder, int32_t* status);
+VAZURIZOR_API void k263e_platform_deinit(k263e_ctx* encoder);
+
 /* ---- Building blocks ----
  *
  * Each writes one block into a picture plane, whose rows lie `stride` bytes apart. The rows of `coef` and `pred` lie 16
@@ -106,5 +197,39 @@ VAZURIZOR_API void k263_recon_mb_cpy16x16_coef(const int16_t* coef, int32_t stri
 VAZURIZOR_API void k263_recon_mb_cpy8x8_pred(const uint8_t* pred, int32_t stride, uint8_t* dst);
 /* Their sum, formed in 16 bits and clipped to 0..255. */
 VAZURIZOR_API void k263_recon_mb_add8x8(const int16_t* coef, const uint8_t* pred, int32_t stride, uint8_t* dst);
+
+/* A bit writer for the three codes below. It knows no end of its buffer. */
+typedef struct k263e_bs {
+  uint32_t bytes;      /* complete ones in `buffer` */
+  uint8_t accumulator; /* the bits of the next, newest lowest */
+  uint8_t free_bits;   /* that it lacks, 1 to 8 */
+  uint8_t* buffer;
+} k263e_bs;
+
+VAZURIZOR_ASSERT_SIZE(k263e_bs, 16);
+
+VAZURIZOR_API void k263e_bs_init(k263e_bs* bs, uint8_t* buffer);
+/* Writes the low `bits` bits, most significant first, and returns `bits`. */
+VAZURIZOR_API int32_t k263e_bs_write(k263e_bs* bs, uint32_t value, int32_t bits);
+
+/* MCBPC of an I and of a P picture, and CBPY. `type` is 0 to 5 as in H.263 Table 9; `cbp` has block 0 in bit 5, and
+ * `cbpc` is its low two bits. They return the bits written: none for a type without such a code. */
+VAZURIZOR_API int32_t k263e_vlc_cbpcm_intra(k263e_bs* bs, uint32_t cbpc, uint32_t type);
+VAZURIZOR_API int32_t k263e_vlc_cbpcm_inter(k263e_bs* bs, uint32_t cbpc, uint32_t type);
+VAZURIZOR_API int32_t k263e_vlc_cbpy(k263e_bs* bs, uint32_t cbp, uint32_t type);
+
+/* A candidate for vector prediction: a macroblock in raster order and one of its luma blocks, or -1 twice. */
+typedef struct k263e_mvp_pos {
+  int32_t mb;
+  int32_t block;
+} k263e_mvp_pos;
+
+enum { K263E_HAS_ABOVE = 1, K263E_HAS_LEFT = 2, K263E_HAS_ABOVE_RIGHT = 8 };
+
+/* Lists the left, upper and upper right candidate of each block of macroblock `mb`, given its K263E_HAS_ bits. */
+VAZURIZOR_API void k263e_get_mb_mvp_pos(k263e_mvp_pos positions[4][3], int32_t mb, int32_t mb_cols, uint32_t available);
+/* The median of three candidates, where a missing one counts as 0; but a lone one is the result. `vectors` has four
+ * pairs of x and y for each macroblock. */
+VAZURIZOR_API void k263e_get_mvp_blk(int16_t predictor[2], const int16_t* vectors, const k263e_mvp_pos positions[3]);
 
 #endif /* VAZURIZOR_H263_H */

@@ -118,6 +118,124 @@ VAZURIZOR_API void kmp4vd_delete(kmp4vd_ctx* decoder);
 VAZURIZOR_API int32_t kmp4vd_platform_init(kmp4vd_ctx* decoder, int32_t* status);
 VAZURIZOR_API void kmp4vd_platform_deinit(kmp4vd_ctx* decoder);
 
+/* ---- Encoder ----
+ *
+ * It writes the Simple profile: I- and P-VOPs with one quantiser each, one or four vectors, no AC prediction. The
+ * headers claim level 0 up to 176 x 144 and level 3 above, whatever the rate. No frame is held back.
+ *
+ *   kmp4ve_param param = {.width = 352, .height = 288, .qp = 8, .frame_rate = 30, .intra_period = 60};
+ *   kmp4ve_ctx* encoder = kmp4ve_create(&param, &status);
+ *   kcmn_enc_output output = {buffer, 0, capacity};
+ *   kmp4ve_encode_header(encoder, &output, &stat);
+ *   send(buffer, stat.common.bytes);
+ *   for each frame:
+ *     if (kmp4ve_encode(encoder, &frame, NULL, &output, &stat) < 0) break;
+ *     send(buffer, stat.common.bytes);
+ *   kmp4ve_delete(encoder);
+ *
+ * Every picture that goes in or comes out has the size rounded up to a multiple of 16. A host's own planes must cover
+ * that much. */
+
+typedef struct kmp4ve_ctx kmp4ve_ctx;
+
+typedef struct kmp4ve_param {
+  int32_t width;            /* 1 to 8191 */
+  int32_t height;           /* 1 to 8191 */
+  int32_t qp;               /* 1 to 31: the quantiser. Rate control needs a valid one too, as its start */
+  int32_t bit_rate;         /* bits a second, above 100, for rate control; below 1 for a fixed quantiser */
+  int32_t frame_rate;       /* gives the time stamps; at least 1 with rate control */
+  int32_t input_buffers;    /* 0, or up to 4 pictures of the encoder's own, which are then its only input */
+  int32_t intra_period;     /* frames from one I-VOP to the next; 0 means that ALL are, and rate control refuses it */
+  int32_t packet_bytes;     /* a video packet ends once it has more than this; below 1 for no packets */
+  int32_t min_qp;           /* bounds for rate control, of the first I-VOP only; 0 for none */
+  int32_t max_qp;           /* later VOPs tend to 24 at most, so very low rates are overshot */
+  int32_t frame_skipping;   /* nonzero: rate control may leave frames out */
+  int32_t reserved0;        /* kmp4ve_create writes 0 */
+  int32_t header_extension; /* nonzero: each video packet repeats the VOP's header */
+  int32_t platform_id;      /* 0 */
+  int32_t reserved1;
+  int32_t data_partitioning; /* exactly 1 turns it on. `packet_bytes` outside 1 to 256 then means 256, and only a packet
+                                of one macroblock is larger */
+} kmp4ve_param;
+
+/* Changes from one frame on. 0 is no change. */
+typedef struct kmp4ve_ctrl {
+  uint32_t force_intra;  /* nonzero: this frame is an I-VOP */
+  uint32_t skip;         /* nonzero: this frame is left out */
+  uint32_t qp;           /* without rate control */
+  uint32_t bit_rate;     /* with rate control */
+  uint32_t frame_rate;   /* for rate control; the time stamps keep the rate of kmp4ve_create */
+  uint32_t packet_bytes; /* if the stream has video packets; any size, also with data partitioning */
+} kmp4ve_ctrl;
+
+/* The video packets of a VOP. */
+typedef struct kmp4ve_vp_table {
+  uint32_t sizes[256];       /* bytes, the VOP's header included; the last entry takes in all further packets */
+  uint32_t count;            /* of entries */
+  uint32_t header_extension; /* as in kmp4ve_param */
+  uint32_t packet_bytes;     /* the size in force */
+  uint32_t first_mb;         /* of the last packet */
+  uint32_t modulo_count;     /* 1 when the VOP begins a new second */
+} kmp4ve_vp_table;
+
+typedef struct kmp4ve_stat {
+  kcmn_enc_stat common;
+  uint32_t packet_count;               /* these two are written only if the stream has video packets */
+  const kmp4ve_vp_table* packet_table; /* lent until the next call */
+} kmp4ve_stat;
+
+VAZURIZOR_ASSERT_SIZE(kmp4ve_param, 64);
+VAZURIZOR_ASSERT_OFFSET(kmp4ve_param, packet_bytes, 28);
+VAZURIZOR_ASSERT_OFFSET(kmp4ve_param, platform_id, 52);
+VAZURIZOR_ASSERT_SIZE(kmp4ve_ctrl, 24);
+VAZURIZOR_ASSERT_SIZE(kmp4ve_vp_table, 1044);
+VAZURIZOR_ASSERT_SIZE(kmp4ve_stat, 248);
+VAZURIZOR_ASSERT_OFFSET(kmp4ve_stat, packet_count, 232);
+VAZURIZOR_ASSERT_OFFSET(kmp4ve_stat, packet_table, 240);
+
+/* kcmn_enc_stat.type. */
+enum { KMP4VE_PICTURE_I = 0, KMP4VE_PICTURE_P = 1, KMP4VE_PICTURE_NOT_CODED = 4 };
+
+/* A new encoder, or null. `status`, which may be null, receives KCMN_OK, KCMN_ERR_STATE (before kmp4v_init),
+ * KCMN_ERR_PARAM (null `param`, or a value outside its range), KCMN_ERR_UNSUPPORTED (another platform id) or
+ * KCMN_ERR_NOMEM. */
+VAZURIZOR_API kmp4ve_ctx* kmp4ve_create(kmp4ve_param* param, int32_t* status);
+
+/* Writes the headers that go before the first VOP. Of `stat` it sets `coded` to 0, and `bytes`. Its failures are those
+ * of kmp4ve_encode. */
+VAZURIZOR_API int32_t kmp4ve_encode_header(kmp4ve_ctx* encoder, kcmn_enc_output* output, kmp4ve_stat* stat);
+
+/* Lends input buffer `index` for the host to fill, until the encoder is deleted. Returns KCMN_OK, KCMN_ERR_PARAM or
+ * KCMN_ERR_STATE. */
+VAZURIZOR_API int32_t kmp4ve_get_inbuf(kmp4ve_ctx* encoder, int32_t index, kcmn_picture* picture);
+
+/* Codes one frame into `output`, from its first byte. Of `picture` only the planes and the first two strides are read.
+ * `control` may be null. A frame that is left out becomes a VOP that is not coded, with `coded` 1 all the same and the
+ * last picture, or grey, in `recon`. When an I-VOP is left out, the next VOP that is coded is one.
+ *
+ *   KCMN_OK            `stat` is filled
+ *   KCMN_ERR_PARAM     bad handle; a null record, plane or buffer; a quantiser above 31; or, with input buffers, a
+ *                      luma plane that belongs to none of them
+ *   KCMN_ERR_STATE     after kmp4ve_platform_deinit
+ *   KCMN_ERR_NOMEM     no memory for the larger data-partitioned packets that `control` asks for
+ *   KCMN_ERR_INTERNAL  the VOP does not fit `output`; `coded` and `bytes` are 0
+ *
+ * A failure changes nothing in the encoder, so the call can be repeated. Only when the picture is none of the input
+ * buffers have the quantiser, rates and packet size of `control` been taken over. */
+VAZURIZOR_API int32_t kmp4ve_encode(kmp4ve_ctx* encoder, const kcmn_picture* picture, const kmp4ve_ctrl* control,
+                                    kcmn_enc_output* output, kmp4ve_stat* stat);
+
+/* The encoder has no settings: KCMN_ERR_UNSUPPORTED, or KCMN_ERR_PARAM for a bad handle. */
+VAZURIZOR_API int32_t kmp4ve_config(kmp4ve_ctx* encoder, int32_t id, void* value, int32_t* size);
+
+/* Releases the encoder and its pictures. Null and handles of other codecs are ignored. */
+VAZURIZOR_API void kmp4ve_delete(kmp4ve_ctx* encoder);
+
+/* kmp4ve_platform_init undoes kmp4ve_platform_deinit; a new encoder does not need it. It returns KCMN_OK and writes
+ * that to `status`, which may be null. Both need a valid handle. */
+VAZURIZOR_API int32_t kmp4ve_platform_init(kmp4ve_ctx* encoder, int32_t* status);
+VAZURIZOR_API void kmp4ve_platform_deinit(kmp4ve_ctx* encoder);
+
 /* ---- Building blocks ----
  *
  * They check none of their arguments. */

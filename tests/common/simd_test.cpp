@@ -216,6 +216,10 @@ TEST(simd, reductions) {
     EXPECT_EQ(sum_lanes(low(a)), sum(low(a)));
     EXPECT_EQ(sum_lanes(as<i16>(a)), sum(as<i16>(a)));
     EXPECT_EQ(sum_lanes(add_neighbours(add_neighbours(a))), sum(a));
+    const i16x8 x = as<i16>(a) >> 1, y = as<i16>(b);
+    const i32x8 products = mul_wide(x, y);
+    EXPECT_EQ(lanes_of(dot_neighbours(x, y)),
+              lanes_of(unzip_even(products.lo, products.hi) + unzip_odd(products.lo, products.hi)));
 
     sad_accumulator sad;
     sad.add(a, b);
