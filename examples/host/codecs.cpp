@@ -6,6 +6,7 @@
 namespace host {
 
 // extern const decoder_kind NAME_decoder;
+extern const decoder_kind h264_decoder;
 extern const decoder_kind h263_decoder;
 extern const decoder_kind mpeg4_decoder;
 extern const decoder_kind vc1_decoder;
@@ -22,7 +23,8 @@ extern const encoder_kind mpeg4_encoder;
 std::span<const decoder_kind* const> decoder_kinds() {
   static const std::vector<const decoder_kind*> kinds = {
       // &NAME_decoder,
-      &h263_decoder, &mpeg4_decoder, &vc1_decoder, &vp8_decoder, &mpeg4v3_decoder, &wmv7_decoder, &wmv8_decoder,
+      &h264_decoder, &h263_decoder,    &mpeg4_decoder, &vc1_decoder,
+      &vp8_decoder,  &mpeg4v3_decoder, &wmv7_decoder,  &wmv8_decoder,
   };
   return kinds;
 }

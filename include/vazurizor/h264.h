@@ -30,6 +30,89 @@ VAZURIZOR_API void k264_deinit(void);
 VAZURIZOR_API int32_t k264_platform_init(int32_t* status);
 VAZURIZOR_API void k264_platform_deinit(void);
 
+/* ---- Decoder ----
+ *
+ * Order and delay. Pictures come in output order, at most one a call. The delay is kept short: none for profile 66 and
+ * for a buffer of one picture, otherwise two pictures (one for a buffer of two), or num_reorder_frames if that is more.
+ * A stream that reorders more deeply without saying so shows a few pictures out of order, after which the handle uses
+ * the full buffer for good. No picture is lost. With threads every picture comes one coded picture later.
+ *
+ * Damage. A picture that lacks a macroblock when the next one begins is dropped, and counts in `counter`. With threads,
+ * a damaged macroblock drops its picture at once, and after a loss no picture is delivered until the next I slice. */
+
+typedef struct k264d_ctx k264d_ctx;
+
+/* k264d_create_params.mode. 1 is refused; any other value means one thread. Pictures and their order are the same
+ * whatever the number of threads. */
+enum {
+  K264D_MODE_ONE_THREAD = 0,
+  K264D_MODE_NO_LOOP_FILTER = 2, /* one thread; faster, and the pictures drift */
+  K264D_MODE_THREE_THREADS = 3,  /* the caller's thread parses while two workers reconstruct the picture before */
+  K264D_MODE_FOUR_THREADS = 4    /* three workers */
+};
+
+typedef struct k264d_create_params {
+  uint32_t annex_b;           /* 1: a start code stands before every unit; otherwise the input begins with its header */
+  uint32_t error_concealment; /* nonzero, on one thread: an incomplete picture is patched before its buffer is reused */
+  uint32_t mode;              /* K264D_MODE_... */
+  uint32_t reserved[2];       /* ignored */
+} k264d_create_params;
+
+VAZURIZOR_ASSERT_SIZE(k264d_create_params, 20);
+VAZURIZOR_ASSERT_OFFSET(k264d_create_params, mode, 8);
+
+/* A new decoder, or null. `status` may be null. It receives KCMN_OK; KCMN_ERR_STATE before k264_init; KCMN_ERR_PARAM
+ * for null `params`; KCMN_ERR_UNSUPPORTED for mode 1; or KCMN_ERR_NOMEM, also when the threads cannot be started. */
+VAZURIZOR_API k264d_ctx* k264d_create(const k264d_create_params* params, int32_t* status);
+/* Waits for the threads and frees everything, lent pictures included. A bad handle is ignored. */
+VAZURIZOR_API void k264d_delete(k264d_ctx* decoder);
+
+/* Decodes the first NAL unit of the input, which must be there whole. `stat` may be null. It is cleared, and then:
+ *
+ *   picture_out     1 when `picture` was filled
+ *   width, height   of that picture, cropped; without one, the coded size of the current sequence
+ *   bytes_consumed  up to the next unit, or all of the input when none follows
+ *   counter         of the picture; outside profile 66 and one-picture buffers every IDR picture resets it
+ *   unit            nal_unit_type; with a picture, bits 8 to 15 are 3 for side-by-side and 4 for top-bottom packing
+ *   pic_type        nal_ref_idc
+ *   aux0            the slice type of the picture's last slice: 0 P, 1 B, 2 I
+ *   aux1            its picture order count, signed
+ *
+ * Returns KCMN_OK, KCMN_NEW_SEQUENCE for the first slice of a new coded size, or:
+ *
+ *   KCMN_ERR_PARAM      a bad handle, a null record, or a size below 1; `stat` is not written
+ *   KCMN_ERR_INVALID    no start code, a bad NAL header, a parameter set that is damaged or not supported; with
+ *                       threads also a refused slice header
+ *   KCMN_ERR_BITSTREAM  a refused slice header or damaged slice data; also units of types 2 to 4, 10, 11 and 13, which
+ *                       change nothing
+ *   KCMN_ERR_STATE      a slice without its parameter sets, a B slice without a reference, or after platform deinit
+ *   KCMN_ERR_NOMEM      the next slice tries again
+ *
+ * A call that fails delivers no picture and consumes nothing: go on at the next start code.
+ *
+ * With threads, a size below 1 waits until the workers are idle and returns KCMN_OK. A picture with an impossible intra
+ * mode or a B slice without a reference is dropped by the call that completes the next picture. That call returns the
+ * failure, although its own slice was decoded and consumed. */
+VAZURIZOR_API int32_t k264d_decode(k264d_ctx* decoder, const kcmn_dec_input* input, kcmn_picture* picture,
+                                   kcmn_dec_stat* stat);
+
+/* Delivers the next picture that is held back and returns KCMN_OK, or returns KCMN_FAIL and writes nothing. `stat` may
+ * be null; `bytes_consumed`, `unit` and `pic_type` are those of the last decode call, and of `aux0` only the low byte
+ * is written. With a null `picture` it drops all pictures and references, as before a seek, and returns KCMN_OK.
+ * KCMN_ERR_PARAM for a bad handle. */
+VAZURIZOR_API int32_t k264d_dpb_flush(k264d_ctx* decoder, kcmn_picture* picture, kcmn_dec_stat* stat);
+
+/* The number of threads, 1 to 4. Setting it changes only what is read back: the threads are fixed at create. */
+enum { K264D_CONFIG_SET_THREADS = 100, K264D_CONFIG_GET_THREADS = 2100 };
+
+/* `*size` must be 4. Returns KCMN_OK, KCMN_ERR_INVALID for an unknown id, or KCMN_ERR_PARAM. */
+VAZURIZOR_API int32_t k264d_config(k264d_ctx* decoder, uint32_t id, uint32_t* value, uint32_t* size);
+
+/* Deinit takes a valid decoder out of service and init, which create has done, puts it back with its state intact.
+ * `status` may be null; it and the result are KCMN_OK. */
+VAZURIZOR_API int32_t k264d_platform_init(k264d_ctx* decoder, int32_t* status);
+VAZURIZOR_API void k264d_platform_deinit(k264d_ctx* decoder);
+
 /* ---- Encoder ----
  *
  * It writes the Baseline profile: IDR and P pictures, one reference picture, constrained intra prediction. Every call
@@ -175,5 +258,13 @@ typedef void (*k264_mc_kernel)(const uint8_t* ref, int32_t x, int32_t y, int32_t
 VAZURIZOR_API const k264_mc_kernel k264_mc_l[16];
 /* By 2 * ((x & 7) != 0) + ((y & 7) != 0). */
 VAZURIZOR_API const k264_mc_kernel k264_mc_c[4];
+
+/* A decoder's picture buffer. No call hands one out. */
+typedef struct k264d_dpb k264d_dpb;
+
+/* Leaves no picture a reference or waiting for output. */
+VAZURIZOR_API void k264d_flush_dpb(k264d_dpb* dpb);
+/* Unmarks the long-term references whose index is not below the argument. */
+VAZURIZOR_API void update_max_long_term_frame_idx(k264d_dpb* dpb, int32_t max_long_term_frame_idx_plus1);
 
 #endif /* VAZURIZOR_H264_H */

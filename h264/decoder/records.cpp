@@ -1,0 +1,41 @@
+#include "h264/decoder/records.h"
+
+namespace vzr::h264 {
+
+status mb_slot::allocate(int cols, int rows, int stored_rows) {
+  release();
+  mb_cols = cols;
+  mb_rows = rows;
+  VZR_TRY(records_.allocate((rows + 1) * record_stride() + 1));
+  VZR_TRY(coefficients_.allocate_uncleared(usize{mb_coefficients} * cols * stored_rows));
+  return predictions_.allocate_uncleared(1);
+}
+
+void mb_slot::begin_picture() {
+#pragma GCC unroll 8
+  for (mb_record& mb : records_) mb.slice = 0;
+  forget_predictions();
+}
+
+void mb_slot::clear_coefficients_up_to(usize end) {
+  end = std::min(end, coefficients_.size());
+  if (end <= clear_end_) return;
+  std::fill(coefficients() + clear_end_, coefficients() + end, 0);
+  clear_end_ = end;
+}
+
+status mb_slot::add_prediction(const slice_prediction& prediction) {
+  if (prediction_count_ && !std::memcmp(&predictions_[prediction_count_ - 1], &prediction, sizeof prediction)) {
+    return status::ok;
+  }
+  if (prediction_count_ == predictions_.size()) {
+    buffer<slice_prediction> larger;
+    VZR_TRY(larger.allocate_uncleared(2 * prediction_count_));
+    std::copy_n(predictions_.data(), prediction_count_, larger.data());
+    predictions_ = std::move(larger);
+  }
+  predictions_[prediction_count_++] = prediction;
+  return status::ok;
+}
+
+}  // namespace vzr::h264
