@@ -29,7 +29,7 @@
 //                                        dot2<A, B>(a, b) of i16 lanes; one of A and B may be negated
 //
 //   load_and_step<N>(row, stride)        a row of 8 or 16 bytes; the pointer moves on by `stride` at no cost
-//   store_and_step(row, stride, v)       likewise
+//   store_and_step(row, stride, v)       likewise; store_lane_and_step<I> stores one lane of 2, 4 or 8 bytes
 //
 //   pack_u8, pack_i8, pack_i16(v)        narrow with saturation
 //   shift_pack_u8, shift_pack_i8<S>      >> S, then pack; also shift_pack_i16
@@ -163,7 +163,7 @@ VZR_INLINE void transpose(vec<T, N> (&rows)[N]) {
 // to 15 at `lower`, which may lie in another plane.
 VZR_INLINE void load_columns(u8x16 (&columns)[8], const u8* upper, const u8* lower, isize stride) {
   VZR_UNROLL
-  for (int y = 0; y < 8; ++y) columns[y] = zip(u8x8::load(upper + y * stride), u8x8::load(lower + y * stride));
+  for (int y = 0; y < 8; ++y) columns[y] = zip(load_and_step<8>(upper, stride), load_and_step<8>(lower, stride));
   interleave_rows<3>(columns);
 }
 
@@ -177,22 +177,23 @@ VZR_INLINE void load_columns(u8x16 (&columns)[4], const u8* upper, const u8* low
   interleave_rows<2>(columns);
 }
 
+// Each lane is a row.
+template <int First = 0, class T, int N>
+VZR_INLINE void store_lanes_and_step(u8*& row, isize stride, vec<T, N> v) {
+  store_lane_and_step<First>(row, stride, v);
+  if constexpr (First + 1 < N) store_lanes_and_step<First + 1>(row, stride, v);
+}
+
 // Stores 2, 4 or 8 such columns back.
 template <int Width>
 VZR_INLINE void store_columns(u8* upper, u8* lower, isize stride, const u8x16 (&columns)[Width]) {
-  constexpr int rows_per_vector = 16 / Width;
+  using row = std::conditional_t<Width == 2, u16, std::conditional_t<Width == 4, u32, u64>>;
   u8x16 rows[Width];
   VZR_UNROLL
   for (int i = 0; i < Width; ++i) rows[i] = columns[i];
   interleave_rows<floor_log2(Width)>(rows);
   VZR_UNROLL
-  for (int i = 0; i < Width / 2; ++i) {
-    store_rows<Width, rows_per_vector>(upper + i * rows_per_vector * stride, stride, rows[i]);
-  }
-  VZR_UNROLL
-  for (int i = 0; i < Width / 2; ++i) {
-    store_rows<Width, rows_per_vector>(lower + i * rows_per_vector * stride, stride, rows[Width / 2 + i]);
-  }
+  for (int i = 0; i < Width; ++i) store_lanes_and_step(i < Width / 2 ? upper : lower, stride, as<row>(rows[i]));
 }
 
 }  // namespace vzr::simd
