@@ -13,20 +13,21 @@ enum class edges { horizontal, vertical };
 template <edges Edges>
 void filter_row(const frmbuf& frame, int mb_y, const u8* mb_quants, bool modified_quant) {
   constexpr bool horizontal = Edges == edges::horizontal;
-  constexpr auto filter = horizontal ? filt_hor : filt_ver;
+  constexpr auto filter_luma = horizontal ? filt_hor_luma : filt_ver_luma;
+  constexpr auto filter_chroma = horizontal ? filt_hor_chroma : filt_ver_chroma;
   const int mb_cols = frame.y.width / mb_size;
   const isize stride = frame.y.stride, chroma_stride = frame.u.stride;
-  const isize along = horizontal ? 8 : 8 * stride, across = horizontal ? 8 * stride : 8;
+  const isize to_middle = horizontal ? 8 * stride : 8;
 
   const u8* quant = mb_quants + mb_y * mb_cols;
   mb_samples mb(frame, 0, mb_y);
   for (int mb_x = 0; mb_x < mb_cols; ++mb_x, ++quant, mb.advance()) {
     const bool has_neighbour = horizontal ? mb_y > 0 : mb_x > 0;
     if (const int shared = !has_neighbour ? 0 : *quant ? *quant : quant[horizontal ? -mb_cols : -1]) {
-      filter(mb.y, mb.y + along, stride, tbl_df_st[shared]);
-      filter(mb.cb, mb.cr, chroma_stride, tbl_df_st[modified_quant ? tbl_mq_qp_chroma[shared] : shared]);
+      filter_luma(mb.y, stride, tbl_df_st[shared]);
+      filter_chroma(mb.cb, mb.cr, chroma_stride, tbl_df_st[modified_quant ? tbl_mq_qp_chroma[shared] : shared]);
     }
-    if (*quant) filter(mb.y + across, mb.y + across + along, stride, tbl_df_st[*quant]);
+    if (*quant) filter_luma(mb.y + to_middle, stride, tbl_df_st[*quant]);
   }
 }
 

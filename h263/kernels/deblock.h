@@ -5,10 +5,14 @@
 
 namespace vzr::h263 {
 
-// Filters across a horizontal edge. `first` and `second` begin 8 samples each of the row below it.
-void filt_hor(u8* first, u8* second, isize stride, int strength);
+// Across a horizontal edge; the pointers are to the first sample below it.
+void filt_hor_luma(u8* y, isize stride, int strength);
+void filt_hor_chroma(u8* cb, u8* cr, isize stride, int strength);
 
-// Filters across a vertical edge. `first` and `second` begin 8 samples each of the column right of it.
-void filt_ver(u8* first, u8* second, isize stride, int strength);
+// Across a vertical edge; the pointers are to the first sample right of it.
+void filt_ver_chroma(u8* cb, u8* cr, isize stride, int strength);
+VZR_INLINE void filt_ver_luma(u8* y, isize stride, int strength) {
+  filt_ver_chroma(y, y + 8 * stride, stride, strength);
+}
 
 }  // namespace vzr::h263
