@@ -1,70 +1,9 @@
 #include "h263/decoder/residual.h"
 
-#include "h263/codes.h"
-
 namespace vzr::h263 {
 namespace {
 
-// ---- Inverse quantisation ----
-
-// H.263 6.2.1, and I.3 for advanced intra coding.
-template <bool Advanced>
-constexpr i16 dequantise(int level, int quant) {
-  if (level == 0) return 0;
-  const int offset = Advanced ? 0 : (quant - 1) | 1;
-  return clip(2 * quant * level + (level < 0 ? -offset : offset), -2048, 2047);
-}
-
-// The values of the levels that have a code of their own, by quantiser and by level + level_bias.
-constexpr int level_bias = 32;
-using level_values = std::array<i16, 2 * level_bias>;
-
-template <bool Advanced>
-constexpr auto values_by_quant = [] {
-  std::array<level_values, max_quant + 1> values;
-  for (int quant = 0; quant <= max_quant; ++quant) {
-    for (int i = 0; i < 2 * level_bias; ++i) values[quant][i] = dequantise<Advanced>(i - level_bias, quant);
-  }
-  return values;
-}();
-
-// ---- Codes ----
-
-// A TCOEF code with its sign. All but an ordinary coefficient step far beyond the block, so that one comparison finds
-// the last coefficient, the escape and every error.
-struct token {
-  u8 biased_level;
-  u8 step;  // RUN + 1, plus last_step for the last coefficient
-};
-constexpr int last_step = 128;
-constexpr token escape_token = {level_bias, 255};
-constexpr int escape_bits = 7, longest_token = 13;
-
-template <const auto& Codes>
-constexpr auto token_codes = [] {
-  std::array<vlc_code<token>, 2 * std::size(Codes) - 1> list;
-  auto* next = list.data();
-  for (const auto& [code, coef] : Codes) {
-    if (coef.level == tcoef_escape.level) {
-      *next++ = {code, escape_token};
-      continue;
-    }
-    const u8 step = coef.run + 1 + coef.last * last_step;
-    *next++ = {code.then("0"), {static_cast<u8>(level_bias + coef.level), step}};
-    *next++ = {code.then("1"), {static_cast<u8>(level_bias - coef.level), step}};
-  }
-  return list;
-}();
-
-// Bits that begin no code look like an escape of no length.
-constexpr auto token_vlc = make_vlc<token_codes<tcoef_codes>, 10>(escape_token);
-constexpr auto advanced_token_vlc = make_vlc<token_codes<tcoef_advanced_intra_codes>, 10>(escape_token);
-
-struct escaped_coef {
-  bool last;
-  int run;
-  int level;
-};
+constexpr int longest_token = 13;
 
 VZR_INLINE escaped_coef read_escape(bit_reader& reader, const picture_header& picture) {
   bit_window bits(reader);
@@ -80,48 +19,23 @@ VZR_INLINE escaped_coef read_escape(bit_reader& reader, const picture_header& pi
   return coef;
 }
 
-// ---- Blocks ----
-
 // Reads TCOEF codes from scan position `first` on, and returns the block's extent or -1.
 template <bool Advanced>
 VZR_INLINE int read_coefficients(bit_reader& reader, coef_block& block, isize first, const scan_order& scan, int quant,
                                  const picture_header& picture) {
-  const vlc_view<token, 10> vlc = Advanced ? advanced_token_vlc : token_vlc;
+  const token_view vlc = Advanced ? token_view(token_vlc<tcoef_advanced_intra_codes>) : token_vlc<tcoef_codes>;
   const level_values& values = values_by_quant<Advanced>[quant];
-  isize position = first - 1;
   int extent = 0;
-  const auto place = [&](i16 value) {
+  const auto place = [&](isize position, i16 value) {
     const u8 index = scan[position];
     block[index] = value;
     extent |= index;
   };
-
-  for (;;) {
-    bit_window bits(reader);
-    const vlc_entry<token>* entry;
-    VZR_UNROLL
-    for (int i = 0; i < bit_reader::window_bits / longest_token; ++i) {
-      entry = &vlc.lookup(bits.peek());
-      bits.skip(entry->length);
-      position += entry->value.step;
-      if (position > 63) break;
-      place(values[entry->value.biased_level]);
-    }
-    if (position <= 63) continue;
-
-    position -= last_step;
-    if (VZR_LIKELY(static_cast<usize>(position) <= 63)) {
-      place(values[entry->value.biased_level]);
-      return extent;
-    }
-
-    if (entry->value.step != escape_token.step || entry->length != escape_bits) return -1;
-    const escaped_coef coef = read_escape(reader, picture);
-    position += last_step - escape_token.step + coef.run + 1;
-    if (position > 63) return -1;
-    place(dequantise<Advanced>(coef.level, quant));
-    if (coef.last) return extent;
-  }
+  const bool sound = read_run_levels<longest_token>(
+      reader, vlc, first, [&] { return read_escape(reader, picture); },
+      [&](isize position, u8 biased_level) { place(position, values[biased_level]); },
+      [&](isize position, int level) { place(position, dequantise<Advanced>(level, quant)); });
+  return sound ? extent : -1;
 }
 
 VZR_INLINE int block_quant(int block, int quant, const picture_header& picture) {

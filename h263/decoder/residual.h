@@ -2,7 +2,7 @@
 #pragma once
 
 #include "h263/decoder/headers.h"
-#include "h263/tables.h"
+#include "h263/run_level.h"
 
 namespace vzr::h263 {
 
@@ -11,9 +11,6 @@ struct mb_residual {
   coef_block blocks[6];
   u8 extents[6];
 };
-
-// Bit 5 of a coded block pattern is block 0.
-constexpr bool is_coded(u32 cbp, int block) { return cbp & 32 >> block; }
 
 // INTRA_MODE of Annex I.
 enum class intra_mode : u8 { dc, from_above, from_left };

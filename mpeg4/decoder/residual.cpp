@@ -8,16 +8,29 @@ namespace {
 
 using h263::coef_block;
 using h263::coef_index;
+using h263::is_coded;
 using h263::mb_samples;
 
 constexpr auto dc_size_luma_vlc = make_vlc<dc_size_luma_codes, 8>(-1);
 constexpr auto dc_size_chroma_vlc = make_vlc<dc_size_chroma_codes, 8>(-1);
 
-constexpr bool is_coded(u32 cbp, int block) { return cbp >> (5 - block) & 1; }
+template <class PlaceToken, class PlaceLevel>
+VZR_INLINE status parse_block(bit_reader& reader, const tcoef_syntax& syntax, int first, PlaceToken place_token,
+                              PlaceLevel place_level) {
+  const auto read_escape = [&] { return syntax.read_escape(reader); };
+  return h263::read_run_levels<tcoef_syntax::longest_token>(reader, syntax.codes, first, read_escape, place_token,
+                                                            place_level)
+             ? status::ok
+             : status::bitstream;
+}
 
-// A magnitude with its sign, saturated.
-VZR_INLINE i16 coefficient(int magnitude, bool negative) {
-  return static_cast<i16>(negative ? std::max(-magnitude, min_coefficient) : std::min(magnitude, max_coefficient));
+// For a caller that treats all levels alike.
+template <class PlaceLevel>
+VZR_INLINE status parse_block(bit_reader& reader, const tcoef_syntax& syntax, int first, PlaceLevel place_level) {
+  const auto place_token = [&](isize position, int biased_level) {
+    place_level(position, biased_level - h263::level_bias);
+  };
+  return parse_block(reader, syntax, first, place_token, place_level);
 }
 
 VZR_INLINE status parse_dc_differential(bit_reader& reader, int block, int& differential) {
@@ -85,19 +98,25 @@ residual_decoder::residual_decoder(const stream_headers& headers) : layer_(heade
 // ---- Blocks that are dequantised as they are parsed ----
 
 VZR_INLINE status residual_decoder::parse_h263_block(bit_reader& reader, int first_position, int quant, u32& extent) {
-  const h263_quantiser rule(quant);
-  return parse_run_levels(reader, *inter_syntax_, first_position, [&](usize position, int magnitude, bool negative) {
+  const h263::level_values& values = h263::values_by_quant<false>[quant];
+  const auto place = [&](isize position, i16 value) {
     const u32 index = h263::tbl_scan_zig[position];
-    block_[index] = coefficient(magnitude * rule.step + rule.offset, negative);
+    block_[index] = value;
     extent |= index;
-  });
+  };
+  return parse_block(
+      reader, *inter_syntax_, first_position,
+      [&](isize position, u8 biased_level) { place(position, values[biased_level]); },
+      [&](isize position, int level) { place(position, h263::dequantise<false>(level, quant)); });
 }
 
 VZR_INLINE status residual_decoder::parse_mpeg_block(bit_reader& reader, int quant, u32& extent) {
   int sum = 0;
-  VZR_TRY(parse_run_levels(reader, *inter_syntax_, 0, [&](usize position, int magnitude, bool negative) {
+  VZR_TRY(parse_block(reader, *inter_syntax_, 0, [&](isize position, int level) {
     const u32 index = h263::tbl_scan_zig[position];
-    sum += block_[index] = coefficient((2 * magnitude + 1) * layer_.inter_matrix[position] * quant >> 4, negative);
+    const int odd_level = 2 * level + (level > 0) - (level < 0);
+    sum += block_[index] =
+        static_cast<i16>(saturate_coefficient(odd_level * layer_.inter_matrix[position] * quant / 16));
     extent |= index;
   }));
   if (sum % 2 == 0) {  // mismatch control
@@ -145,12 +164,11 @@ status residual_decoder::put_intra(bit_reader& reader, const mb_samples& dst, mb
     u32 extent = h263::extent_dc;
     if (is_coded(texture.cbp, b)) {
       const h263::scan_order& scan = intra_scan(texture.ac_pred, prediction);
-      VZR_TRY(
-          parse_run_levels(reader, *intra_syntax_, texture.dc_vlc, [&](usize position, int magnitude, bool negative) {
-            const u32 index = scan[position];
-            block_[index] = static_cast<i16>(negative ? -magnitude : magnitude);
-            extent |= index;
-          }));
+      VZR_TRY(parse_block(reader, *intra_syntax_, texture.dc_vlc, [&](isize position, int level) {
+        const u32 index = scan[position];
+        block_[index] = static_cast<i16>(level);
+        extent |= index;
+      }));
     }
     if (texture.ac_pred) extent |= add_ac_prediction(block_, prediction, texture.quant);
     keep_ac_levels(predictors.edges(b), block_);

@@ -5,61 +5,67 @@
 namespace vzr::mpeg4 {
 namespace {
 
-constexpr int root_bits = tcoef_syntax::root_bits;
-constexpr auto intra_vlc = make_vlc<tcoef_intra_codes, root_bits>();
-constexpr auto inter_vlc = make_vlc<h263::tcoef_codes, root_bits>();
-constexpr auto reversible_intra_vlc = make_vlc<reversible_intra_codes, root_bits>();
-constexpr auto reversible_inter_vlc = make_vlc<reversible_inter_codes, root_bits>();
+using h263::escaped_coef;
+using h263::token_vlc;
 
-constexpr int escape_bits = 7;
-
-// `bits` bits of a window, from its bit `first` on.
-constexpr u32 field(u64 window, int first, int bits) { return static_cast<u32>(window << first >> (64 - bits)); }
-
-// LAST and RUN stand together in every fixed-length escape.
-constexpr run_level fixed_length_event(u32 last_and_run, int level, int length) {
-  return {static_cast<u16>(level < 0 ? -level : level), static_cast<u8>(last_and_run % 64), last_and_run >= 64,
-          level < 0, static_cast<u8>(length)};
+// Every fixed-length escape begins with these two.
+escaped_coef read_last_and_run(bit_window& bits) {
+  return {.last = bits.read_flag(), .run = static_cast<u8>(bits.read(6)), .level = 0};
 }
 
-// 7.4.1.3: after the escape code, 0 enlarges the level of an ordinary code and 10 its run; 11 begins last, run, marker,
-// level, marker.
-template <const auto& Vlc, const escape_limits& Limits>
-run_level parse_escape(u64 window) {
-  const u32 type = field(window, escape_bits, 2);
-  if (type == 0b11) return fixed_length_event(field(window, 9, 7), sign_extend(field(window, 17, 12), 12), 30);
+// The marker bits around a level are not tested.
+u32 read_between_markers(bit_window& bits, int length) { return bits.read(length + 2) >> 1 & ((1u << length) - 1); }
 
-  const int prefix_bits = escape_bits + (type == 0b10 ? 2 : 1);
-  window <<= prefix_bits;
-  run_level event = plain_event(Vlc.lookup(window), window);
-  if (event.magnitude == 0) return {};
-  if (type == 0b10) {
-    event.run += Limits.max_run[event.last][event.magnitude] + 1;
-  } else {
-    event.magnitude += Limits.max_level[event.last][event.run];
+// 7.4.1.3: 0 enlarges the level of the ordinary code that follows, 10 its run; 11 is the fixed-length escape.
+template <const auto& Codes, const escape_limits& Limits>
+escaped_coef read_escape(bit_reader& reader) {
+  bit_window bits(reader);
+  const bool longer_run = bits.read_flag();
+  if (longer_run && bits.read_flag()) {
+    escaped_coef coef = read_last_and_run(bits);
+    coef.level = static_cast<i16>(sign_extend(read_between_markers(bits, 12), 12));
+    return coef;
   }
-  event.length += prefix_bits;
-  return event;
+
+  const h263::token inner = bits.read(token_vlc<Codes>);
+  if (inner.step == h263::escape_token.step) return h263::bad_escape;
+  const bool last = inner.step > h263::last_step;
+  int run = inner.step % h263::last_step - 1;
+  int level = inner.biased_level - h263::level_bias;
+  if (longer_run) {
+    run += Limits.max_run[last][std::abs(level)] + 1;
+  } else {
+    level += (level < 0 ? -1 : 1) * Limits.max_level[last][run];
+  }
+  return {last, static_cast<u8>(run), static_cast<i16>(level)};
 }
 
-// 00001, last, run, marker, magnitude, marker, 0000, sign.
-run_level parse_reversible_escape(u64 window) {
-  if (field(window, 0, 5) != 1) return {};
-  const int magnitude = static_cast<int>(field(window, 13, 11));
-  return fixed_length_event(field(window, 5, 7), field(window, 29, 1) ? -magnitude : magnitude, 30);
+// It ends with the escape code again, so that it reads backwards too.
+escaped_coef read_reversible_escape(bit_reader& reader) {
+  bit_window bits(reader);
+  if (!bits.read_flag()) return h263::bad_escape;
+  escaped_coef coef = read_last_and_run(bits);
+  const int magnitude = static_cast<int>(read_between_markers(bits, 11));
+  bits.skip(4);
+  coef.level = static_cast<i16>(bits.read_flag() ? -magnitude : magnitude);
+  return coef;
 }
 
-// The escape code, last, run, level.
-run_level parse_short_header_escape(u64 window) {
-  return fixed_length_event(field(window, escape_bits, 7), sign_extend(field(window, 14, 8), 8), 22);
+escaped_coef read_short_header_escape(bit_reader& reader) {
+  bit_window bits(reader);
+  escaped_coef coef = read_last_and_run(bits);
+  coef.level = static_cast<i16>(sign_extend(bits.read(8), 8));
+  return coef;
 }
 
 }  // namespace
 
-constinit const tcoef_syntax intra_syntax{intra_vlc, parse_escape<intra_vlc, intra_escape_limits>};
-constinit const tcoef_syntax inter_syntax{inter_vlc, parse_escape<inter_vlc, inter_escape_limits>};
-constinit const tcoef_syntax reversible_intra_syntax{reversible_intra_vlc, parse_reversible_escape};
-constinit const tcoef_syntax reversible_inter_syntax{reversible_inter_vlc, parse_reversible_escape};
-constinit const tcoef_syntax short_header_syntax{inter_vlc, parse_short_header_escape};
+constinit const tcoef_syntax intra_syntax{token_vlc<tcoef_intra_codes>,
+                                          read_escape<tcoef_intra_codes, intra_escape_limits>};
+constinit const tcoef_syntax inter_syntax{token_vlc<h263::tcoef_codes>,
+                                          read_escape<h263::tcoef_codes, inter_escape_limits>};
+constinit const tcoef_syntax reversible_intra_syntax{token_vlc<reversible_intra_codes>, read_reversible_escape};
+constinit const tcoef_syntax reversible_inter_syntax{token_vlc<reversible_inter_codes>, read_reversible_escape};
+constinit const tcoef_syntax short_header_syntax{token_vlc<h263::tcoef_codes>, read_short_header_escape};
 
 }  // namespace vzr::mpeg4

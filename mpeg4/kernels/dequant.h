@@ -8,13 +8,6 @@
 
 namespace vzr::mpeg4 {
 
-// The H.263 method makes `step * |level| + offset` of a nonzero level.
-struct h263_quantiser {
-  int step, offset;
-
-  constexpr explicit h263_quantiser(int quant) : step(2 * quant), offset((quant - 1) | 1) {}
-};
-
 namespace dequant_detail {
 
 // `magnitude` maps the absolute levels of the eight coefficients from an index on.
@@ -34,10 +27,9 @@ VZR_INLINE void for_each_column(h263::coef_block& block, u32 extent, Magnitude m
 
 VZR_INLINE void dequantise_intra_h263(h263::coef_block& block, u32 extent, int quant) {
   using simd::i16x8;
-  const h263_quantiser rule(quant);
   dequant_detail::for_each_column(block, extent, [=](i16x8 levels, u32) {
-    const i16x8 scaled = pack_i16(mul_wide(levels, i16x8::splat(rule.step)));
-    return add_sat(scaled, gt(levels, i16x8::zero()) & rule.offset);
+    const i16x8 scaled = pack_i16(mul_wide(levels, i16x8::splat(2 * quant)));
+    return add_sat(scaled, gt(levels, i16x8::zero()) & ((quant - 1) | 1));
   });
 }
 
