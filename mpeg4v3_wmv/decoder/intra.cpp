@@ -56,7 +56,6 @@ void intra_reader::begin_picture(format syntax, const picture_header& header, co
     const int scaler = planes_[block / luma_blocks].dc_scaler;
     missing_[block] = {{static_cast<i16>((grey_dc + scaler / 2) / scaler)}};
   }
-  scans_ = v3 ? &mpeg4v3_scans : &wmv_scans;
   ties_go_up_ = v3;
   picture_ = &picture;
 }
@@ -116,11 +115,12 @@ void intra_reader::read_blocks(bit_reader& reader, residual_reader& residual, co
 
     u32 extent = h263::extent_dc;
     if (modes.pattern & pattern_bit(i)) {
-      const h263::scan_order& scan = !modes.ac_prediction   ? scans_->intra
-                                     : predicted.from_above ? scans_->horizontal
-                                                            : scans_->vertical;
+      const scan_set& scans = residual.scans();
+      const h263::scan_order& scan = !modes.ac_prediction   ? scans.intra
+                                     : predicted.from_above ? scans.horizontal
+                                                            : scans.vertical;
       const run_level_set& set = i < luma_blocks ? *modes.luma_set : *modes.chroma_set;
-      extent = residual.read_intra(reader, set, scan.data(), block, own[i]);
+      extent = residual.read_intra(reader, set, scan, block, own[i]);
     }
     if (modes.ac_prediction) {
       extent |= add_ac_prediction(*predicted.source, predicted.from_above, residual.dequantise(), own[i], block);

@@ -3,7 +3,6 @@
 
 #include "common/frmbuf.h"
 #include "mpeg4v3_wmv/decoder/residual.h"
-#include "mpeg4v3_wmv/decoder/scans.h"
 
 namespace vzr::wmv {
 
@@ -60,7 +59,6 @@ class intra_reader {
   buffer<mb_edges> macroblocks_;  // the even and the odd row of each column, after a spare column
   mb_edges missing_{};            // stands for a neighbour that cannot be predicted from
   plane_setting planes_[2]{};     // luma, chroma
-  const scan_set* scans_ = nullptr;
   bool ties_go_up_ = false;
   const frmbuf* picture_ = nullptr;
 };

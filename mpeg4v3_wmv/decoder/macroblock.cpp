@@ -57,7 +57,6 @@ void macroblock_parser::begin_picture(const picture_header& header, const frmbuf
   header_ = header;
   mb_type_codes_ = syntax_ == format::wmv8 ? wmv8_types[header.mb_type_table] : v3_types;
   mv_codes_ = mvs[header.mv_table];
-  inter_scan_ = (syntax_ == format::mpeg4v3 ? mpeg4v3_scans : wmv_scans).inter.data();
   neighbours_.clear();
   residual_.begin_picture(syntax_, header.quantiser);
   intra_.begin_picture(syntax_, header, picture);
@@ -112,18 +111,6 @@ VZR_INLINE motion_vector macroblock_parser::read_vector(bit_reader& reader, moti
   return {wrap_component(predictor.x + dx), wrap_component(predictor.y + dy)};
 }
 
-// Returns the block's shape.
-u8 macroblock_parser::read_halves(bit_reader& reader, const run_level_set& set, transform_type transform,
-                                  coef_block& block) {
-  enum coded_halves { second, both, first };
-  const u8 coded = read_choice_of_three(reader);
-  const bool wide = transform == transform_type::halves_8x4;
-  const auto& scans = wide ? scans_8x4 : scans_4x8;
-  if (coded != second) residual_.read_inter(reader, set, scans[0].data(), 32, block);
-  if (coded != first) residual_.read_inter(reader, set, scans[1].data(), 32, block);
-  return wide ? shape_8x4 : shape_4x8;
-}
-
 VZR_INLINE void macroblock_parser::parse_inter(bit_reader& reader, cursor& at, u32 pattern) {
   const motion_vector predictor = predict_vector(reader, at);
   int set = header_.other_set;
@@ -138,16 +125,7 @@ VZR_INLINE void macroblock_parser::parse_inter(bit_reader& reader, cursor& at, u
   const bool quarter = header_.mpel && ((mv.x | mv.y) & 1) && reader.read_flag();
   *at.own = {.mv = mv};
   at.record->mode = {.mv = mv, .pattern = static_cast<u8>(pattern), .quarter = quarter};
-
-  while (pattern != 0) {
-    const int i = first_block(pattern);
-    pattern ^= pattern_bit(i);
-    coef_block& block = cleared(*at.next_block++);
-    const auto type = transform == transform_type::per_block ? transform_type{read_choice_of_three(reader)} : transform;
-    at.record->shapes[i] = type == transform_type::whole_8x8
-                               ? residual_.read_inter(reader, inter_sets[set], inter_scan_, 64, block)
-                               : read_halves(reader, inter_sets[set], type, block);
-  }
+  if (pattern != 0) at.next_block = residual_.read_inter(reader, inter_sets[set], transform, *at.record, at.next_block);
 }
 
 VZR_INLINE void macroblock_parser::parse_predicted_macroblock(bit_reader& reader, cursor& at) {

@@ -48,7 +48,6 @@ class macroblock_parser {
   void parse_inter(bit_reader& reader, cursor& at, u32 pattern);
   motion_vector predict_vector(bit_reader& reader, const cursor& at) const;
   motion_vector read_vector(bit_reader& reader, motion_vector predictor) const;
-  u8 read_halves(bit_reader& reader, const run_level_set& set, transform_type transform, coef_block& block);
 
   format syntax_ = format::mpeg4v3;
   int mb_cols_ = 0;
@@ -58,7 +57,6 @@ class macroblock_parser {
   picture_header header_;
   vlc_view<u8, root_bits> mb_type_codes_;
   vlc_view<mv_difference, root_bits> mv_codes_;
-  const u8* inter_scan_ = nullptr;
   bool first_row_of_slice_ = false;
 
   residual_reader residual_;

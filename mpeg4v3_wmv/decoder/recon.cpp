@@ -24,10 +24,11 @@ void predict_mpel(u8* dst, const plane& reference, int half_x, int half_y, int q
 }
 
 VZR_INLINE void add_residual(const mb_samples& dst, const macroblock& mb, coef_block*& blocks) {
+  const u8* shapes = mb.shapes;
   VZR_UNROLL
   for (int i = 0; i < blocks_per_macroblock; ++i) {
     if (!(mb.mode.pattern & pattern_bit(i))) continue;
-    const u32 shape = mb.shapes[i];
+    const u32 shape = *shapes++;
     if (VZR_LIKELY(shape <= h263::extent_full)) {
       h263::idct_add(dst.block(i), dst.block_stride(i), *blocks++, shape);
     } else {

@@ -14,7 +14,6 @@ inline constexpr int luma_blocks = 4;
 
 // A block's bit in a coded block pattern.
 constexpr u32 pattern_bit(int block) { return 32 >> block; }
-constexpr int first_block(u32 pattern) { return 5 - floor_log2(pattern); }
 inline constexpr u32 all_blocks = 63;
 
 // A block's shape is the extent of its coefficients under one 8x8 transform, or one of these.
@@ -30,7 +29,7 @@ struct macroblock {
 
     bool is_copy() const { return std::bit_cast<u64>(*this) == 0; }
   } mode;
-  u8 shapes[blocks_per_macroblock];
+  u8 shapes[blocks_per_macroblock];  // of the blocks in the pattern, back to back
 };
 
 // Macroblocks [first_col, end_col) of one row.

@@ -36,6 +36,7 @@ constinit const run_level_set inter_sets[3] = {run_level_tables<inter_run_level_
 void residual_reader::begin_picture(format syntax, int quantiser) {
   *this = {};
   syntax_ = syntax;
+  scans_ = syntax == format::mpeg4v3 ? &mpeg4v3_scans : &wmv_scans;
   quantiser_ = quantiser;
   dequantise_ = dequantiser(quantiser);
 }
@@ -91,12 +92,12 @@ VZR_NOINLINE residual_reader::event residual_reader::read_escape(bit_reader& rea
   return extended;
 }
 
+// Reads through `local`, a copy of `reader` that stays in registers; only escapes go through `reader`.
 template <bool Intra>
-VZR_INLINE u32 residual_reader::read_events(bit_reader& reader, const run_level_set& set, const u8* scan, int count,
-                                            coef_block& block, block_edges* edges) {
+VZR_INLINE u32 residual_reader::read_events(bit_reader& local, bit_reader& reader, const run_level_set& set,
+                                            std::span<const u8> scan, coef_block& block, block_edges* edges) {
   const auto codes = set.codes;
   const dequantiser dequantise = dequantise_;
-  bit_reader local = reader;
   u32 extent = 0;
   for (usize position = Intra ? 1 : 0;; ++position) {
     const u64 window = local.window();
@@ -113,13 +114,13 @@ VZR_INLINE u32 residual_reader::read_events(bit_reader& reader, const run_level_
       local.seek(reader.position());
       last = escaped.last, level = escaped.level, sign = escaped.sign;
       position += escaped.run;
-      if (Intra && level == 0 && position < 64 && edge_slots[scan[position]] != block_edges::row) {
+      if (Intra && level == 0 && position < scan.size() && edge_slots[scan[position]] != block_edges::row) {
         // On an edge the level is dequantised after prediction, where 0 stays 0.
         if (last) break;
         continue;
       }
     }
-    if (VZR_UNLIKELY(position >= static_cast<usize>(count))) {
+    if (VZR_UNLIKELY(position >= scan.size())) {
       damaged_ |= local.position() <= 8 * reader.size_in_bytes();
       break;
     }
@@ -130,18 +131,48 @@ VZR_INLINE u32 residual_reader::read_events(bit_reader& reader, const run_level_
     extent |= index;
     if (last) break;
   }
-  reader.seek(local.position());
   return extent;
 }
 
-u32 residual_reader::read_inter(bit_reader& reader, const run_level_set& set, const u8* scan, int count,
-                                coef_block& block) {
-  return read_events<false>(reader, set, scan, count, block, nullptr);
+// Returns the block's shape.
+VZR_NOINLINE u8 residual_reader::read_halves(bit_reader& reader, const run_level_set& set, transform_type transform,
+                                             coef_block& block) {
+  constexpr int coded_halves[3] = {0b10, 0b11, 0b01};  // bit 0 is the first half
+  const int coded = coded_halves[read_choice_of_three(reader)];
+  const bool wide = transform == transform_type::halves_8x4;
+  bit_reader local = reader;
+  for (int half = 0; half < 2; ++half) {
+    if (coded >> half & 1) read_events<false>(local, reader, set, (wide ? scans_8x4 : scans_4x8)[half], block, nullptr);
+  }
+  reader.seek(local.position());
+  return wide ? shape_8x4 : shape_4x8;
 }
 
-u32 residual_reader::read_intra(bit_reader& reader, const run_level_set& set, const u8* scan, coef_block& block,
-                                block_edges& edges) {
-  return read_events<true>(reader, set, scan, 64, block, &edges);
+coef_block* residual_reader::read_inter(bit_reader& reader, const run_level_set& set, transform_type transform,
+                                        macroblock& mb, coef_block* blocks) {
+  bit_reader local = reader;
+  u8* shape = mb.shapes;
+  for (u32 pattern = mb.mode.pattern; pattern != 0; pattern &= pattern - 1) {
+    coef_block& block = cleared(*blocks++);
+    const auto type = transform == transform_type::per_block ? transform_type{read_choice_of_three(local)} : transform;
+    if (VZR_LIKELY(type == transform_type::whole_8x8)) {
+      *shape++ = read_events<false>(local, reader, set, scans_->inter, block, nullptr);
+    } else {
+      reader.seek(local.position());
+      *shape++ = read_halves(reader, set, type, block);
+      local.seek(reader.position());
+    }
+  }
+  reader.seek(local.position());
+  return blocks;
+}
+
+u32 residual_reader::read_intra(bit_reader& reader, const run_level_set& set, const h263::scan_order& scan,
+                                coef_block& block, block_edges& edges) {
+  bit_reader local = reader;
+  const u32 extent = read_events<true>(local, reader, set, scan, block, &edges);
+  reader.seek(local.position());
+  return extent;
 }
 
 }  // namespace vzr::wmv

@@ -1,9 +1,12 @@
 // The coefficients of a block: run/level events, their three escapes, and inverse quantisation.
 #pragma once
 
+#include <span>
+
 #include "mpeg4v3_wmv/codes/run_level_codes.h"
 #include "mpeg4v3_wmv/decoder/headers.h"
 #include "mpeg4v3_wmv/decoder/records.h"
+#include "mpeg4v3_wmv/decoder/scans.h"
 #include "mpeg4v3_wmv/kernels/dequant.h"
 
 namespace vzr::wmv {
@@ -34,21 +37,25 @@ struct run_level_set {
 // By table choice. Intra chroma blocks use the inter sets.
 extern const run_level_set intra_luma_sets[3], inter_sets[3];
 
-// The blocks that it fills are zero beforehand. Damage ends a block, and is remembered.
+// Damage ends a block, and is remembered.
 class residual_reader {
  public:
   void begin_picture(format syntax, int quantiser);
 
+  const scan_set& scans() const { return *scans_; }
   const dequantiser& dequantise() const { return dequantise_; }
 
   // Whether a block of this picture ran beyond its last coefficient or held bits that mean nothing, within the data.
   bool damaged() const { return damaged_; }
 
-  // `scan` has `count` places. Returns the extent of the coefficients.
-  u32 read_inter(bit_reader& reader, const run_level_set& set, const u8* scan, int count, coef_block& block);
+  // The blocks in the macroblock's pattern, which is not empty, and their shapes. Returns the block after the last.
+  coef_block* read_inter(bit_reader& reader, const run_level_set& set, transform_type transform, macroblock& mb,
+                         coef_block* blocks);
 
-  // The AC coefficients. Those of the first row and column also go to `edges`, as levels.
-  u32 read_intra(bit_reader& reader, const run_level_set& set, const u8* scan, coef_block& block, block_edges& edges);
+  // Adds the AC coefficients to a cleared block and returns their extent. Those of the first row and column also go to
+  // `edges`, as levels.
+  u32 read_intra(bit_reader& reader, const run_level_set& set, const h263::scan_order& scan, coef_block& block,
+                 block_edges& edges);
 
  private:
   struct event {
@@ -60,13 +67,15 @@ class residual_reader {
   static constexpr event beyond_any_block{1, 255, 0, 0};
 
   template <bool Intra>
-  u32 read_events(bit_reader& reader, const run_level_set& set, const u8* scan, int count, coef_block& block,
-                  block_edges* edges);
+  u32 read_events(bit_reader& local, bit_reader& reader, const run_level_set& set, std::span<const u8> scan,
+                  coef_block& block, block_edges* edges);
+  u8 read_halves(bit_reader& reader, const run_level_set& set, transform_type transform, coef_block& block);
   event read_escape(bit_reader& reader, const run_level_set& set, bool intra);
   event read_fixed_length_event(bit_reader& reader);
   void read_field_widths(bit_reader& reader);
 
   format syntax_ = format::mpeg4v3;
+  const scan_set* scans_ = nullptr;
   int quantiser_ = 0;
   dequantiser dequantise_;
   int level_bits_ = 0;  // of the third escape; 0 until the picture's first one
