@@ -10,7 +10,7 @@
  *
  *   kwmv8d_decode(decoder, &sequence_header, &picture, &stat);     WMV8 only: the container's four set-up bytes
  *   while (next_frame(&input)) {
- *     kcmn_dec_stat stat = {0};
+ *     stat.picture_out = 0;                                        a refused call may leave the record alone
  *     status = kwmv8d_decode(decoder, &input, &picture, &stat);
  *     if (stat.picture_out) show(&picture);
  *   }

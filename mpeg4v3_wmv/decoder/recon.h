@@ -20,7 +20,7 @@ struct reconstruction {
   // Predicts and transforms straight into the target. Returns the block after the run's last.
   coef_block* reconstruct(mb_run run, const macroblock* records, coef_block* blocks) const;
 
-  // Filters and pads what has become final with this run, which the same columns of the row above have gone before.
+  // Filters and pads what becomes final with this run. With the filter, the row above must have passed these columns.
   void finish(mb_run run) const;
 };
 

@@ -27,6 +27,7 @@ struct macroblock {
     bool intra = false;
     u16 quarter = 0;  // 1 moves an mpel prediction a quarter sample to the right
 
+    // The members leave no padding.
     bool is_copy() const { return std::bit_cast<u64>(*this) == 0; }
   } mode;
   u8 shapes[blocks_per_macroblock];  // of the blocks in the pattern, back to back

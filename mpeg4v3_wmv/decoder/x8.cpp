@@ -42,8 +42,8 @@ struct luma_prediction {
 };
 
 luma_prediction predict_from_contexts(const x8_context* own, const x8_context* above, int x, int y, int quantiser) {
-  if (y == 0)
-    return x == 0 ? luma_prediction{direction::none, 16} : luma_prediction{direction::horizontal, own[-1].events};
+  if (x == 0 && y == 0) return {direction::none, 16};
+  if (y == 0) return {direction::horizontal, own[-1].events};
   if (x == 0) return {direction::vertical, above->events};
 
   const x8_context left = own[-1], corner = above[-1];
@@ -54,7 +54,7 @@ luma_prediction predict_from_contexts(const x8_context* own, const x8_context* a
   if (above->predicted == direction::vertical) return {direction::vertical, events};
   if (left.predicted == direction::none || above->predicted == direction::none) return {direction::none, events};
 
-  // Each of the two points past this block.
+  // The left block continues its upper neighbour, and the upper block its left one: the corner decides.
   constexpr direction by_corner[3] = {direction::none, direction::horizontal, direction::vertical};
   return {quantiser > 12 ? direction::horizontal : by_corner[to_int(corner.predicted)], events};
 }
@@ -146,7 +146,7 @@ class x8_picture {
           around(samples, stride, place) {}
   };
 
-  // Both return the number of AC events.
+  // These two return the number of AC events.
   int decode_block(const block_site& site, const block_plan& plan, const plane_quantiser& quantiser);
   int read_ac_events(const block_plan& plan, u32& extent);
   void filter_edges(const block_site& site, int mode, bool prediction_only) const;
@@ -181,11 +181,11 @@ int x8_picture::read_ac_events(const block_plan& plan, u32& extent) {
 
 // An edge that the block merely continues needs no filter.
 void x8_picture::filter_edges(const block_site& site, int mode, bool prediction_only) const {
-  if (!filtered_ || (prediction_only && mode == x8_smooth)) return;
-  if (site.place.has_above && !(prediction_only && mode == x8_vertical))
-    x8_df_hor(site.samples, site.stride, luma_.value);
-  if (site.place.has_left && !(prediction_only && mode == x8_horizontal))
-    x8_df_ver(site.samples, site.stride, luma_.value);
+  if (!filtered_) return;
+  const bool continues_above = prediction_only && (mode == x8_smooth || mode == x8_vertical);
+  const bool continues_left = prediction_only && (mode == x8_smooth || mode == x8_horizontal);
+  if (site.place.has_above && !continues_above) x8_df_hor(site.samples, site.stride, luma_.value);
+  if (site.place.has_left && !continues_left) x8_df_ver(site.samples, site.stride, luma_.value);
 }
 
 int x8_picture::decode_block(const block_site& site, const block_plan& plan, const plane_quantiser& quantiser) {
