@@ -40,7 +40,7 @@ status start_h263_picture(k263d_ctx& ctx, bit_reader& reader) {
 }
 
 status start_sorenson_picture(picture_state& picture, bit_reader& reader) {
-  const std::optional<picture_header> header = vld_head_pic_sorenson(reader);
+  const std::optional<picture_header> header = vld_head_pic_sorrenson(reader);
   return header ? picture.open(*header) : status::bitstream;
 }
 

@@ -138,7 +138,7 @@ std::optional<picture_header> vld_head_pic(bit_reader& reader, const picture_hea
   return header;
 }
 
-std::optional<picture_header> vld_head_pic_sorenson(bit_reader& reader) {
+std::optional<picture_header> vld_head_pic_sorrenson(bit_reader& reader) {
   reader.skip(start_code_bits + group_number_bits + 8);  // start code, version, TR
   picture_header header;
   header.sorenson = true;

@@ -71,7 +71,7 @@ struct slice_header {
 // size if it is an H.263 header. Without one to inherit from, the result has no source format and no size.
 [[nodiscard]] std::optional<picture_header> vld_head_pic(bit_reader& reader, const picture_header& previous);
 
-[[nodiscard]] std::optional<picture_header> vld_head_pic_sorenson(bit_reader& reader);
+[[nodiscard]] std::optional<picture_header> vld_head_pic_sorrenson(bit_reader& reader);
 
 // GQUANT, if a GOB header stands at the reader or behind its stuffing. One with a wrong group number is passed over.
 [[nodiscard]] std::optional<int> vld_head_gob(bit_reader& reader);
