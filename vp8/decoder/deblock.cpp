@@ -3,15 +3,12 @@
 namespace vzr::vp8 {
 namespace {
 
-constexpr int max_level = 63;
-
 filter_params params_of(int level, int sharpness, bool key_frame) {
-  if (level == 0) return {};
   const int interior = sharpness == 0 ? level : clip(level >> (sharpness > 4 ? 2 : 1), 1, 9 - sharpness);
-  return {.mb_edge_limit = static_cast<u8>(2 * (level + 2) + interior),
-          .subblock_edge_limit = static_cast<u8>(2 * level + interior),
-          .interior_limit = static_cast<u8>(interior),
-          .hev_threshold = static_cast<u8>((level >= 15) + (level >= 20 && !key_frame) + (level >= 40))};
+  return {.interior_limit = u8x16::splat(interior),
+          .hev_threshold = u8x16::splat((level >= 15) + (level >= 20 && !key_frame) + (level >= 40)),
+          .mb_edge_limit = u8x16::splat(2 * (level + 2) + interior),
+          .subblock_edge_limit = u8x16::splat(2 * level + interior)};
 }
 
 int mode_delta(const i8 (&deltas)[4], mb_mode mode) {
@@ -41,29 +38,31 @@ void deblocker::prepare(const frame_header& header) {
     for (int ref = 0; ref < references; ++ref) {
       for (int mode = 0; mode < mb_modes; ++mode) {
         const int delta = lasting.ref_lf_deltas[ref] + mode_delta(lasting.mode_lf_deltas, static_cast<mb_mode>(mode));
-        const int level = filter.deltas_enabled ? clip(base + delta, 0, max_level) : base;
-        params_[segment][ref][mode] = params_of(level, filter.sharpness, header.tag.key_frame);
+        levels_[segment][ref][mode] = filter.deltas_enabled ? clip(base + delta, 0, max_level) : base;
       }
     }
   }
+  for (int level = 1; level <= max_level; ++level) params_[level] = params_of(level, filter.sharpness, header.tag.key_frame);
 }
 
 void deblocker::filter_run(const frame_planes& frame, isize stride, const mode_info* first, mb_place place,
                            int count) const {
   if (kind_ == kind::none) return;
   u8 *y = frame.y + place.luma_offset, *u = frame.u + place.chroma_offset, *v = frame.v + place.chroma_offset;
-  mb_edges edges = {.left = place.col != 0, .top = place.row != 0, .inner = false};
+  const bool top = place.row != 0, simple = kind_ == kind::simple;
+  bool left = place.col != 0;
   for (const mode_info& mb : std::span(first, count)) {
-    const filter_params& params = params_[mb.segment_id][to_int(mb.ref_frame)][to_int(mb.y_mode)];
-    if (params.mb_edge_limit != 0) {
-      edges.inner = !mb.skip || !mb.has_y2();
-      if (kind_ == kind::normal) {
-        loop_filter_normal(y, u, v, stride, params, edges);
+    if (const usize level = levels_[mb.segment_id][to_int(mb.ref_frame)][to_int(mb.y_mode)]; level != 0) {
+      const bool inner = !mb.skip || !mb.has_y2();
+      if (VZR_UNLIKELY(simple)) {
+        (inner ? loop_filter_simple<true> : loop_filter_simple<false>)(y, stride, params_[level], left, top);
+      } else if (inner) {
+        loop_filter_normal<true>(y, u, v, stride, params_[level], left, top);
       } else {
-        loop_filter_simple(y, stride, params, edges);
+        loop_filter_normal<false>(y, u, v, stride, params_[level], left, top);
       }
     }
-    edges.left = true;
+    left = true;
     y += mb_size, u += mb_size / 2, v += mb_size / 2;
   }
 }

@@ -16,8 +16,11 @@ class deblocker {
  private:
   enum class kind : u8 { none, normal, simple };
 
+  static constexpr int max_level = 63;
+
   kind kind_;
-  filter_params params_[segments][references][mb_modes];
+  u8 levels_[segments][references][std::bit_ceil(u32{mb_modes})];
+  filter_params params_[max_level + 1];
 };
 
 }  // namespace vzr::vp8

@@ -138,27 +138,27 @@ struct chroma_lines {
   VZR_INLINE u8* lower() const { return v; }
 };
 
-// Filters the horizontal edge above row `first`.
+// Filters the horizontal edge above the first row.
 template <class Filter, class Lines>
-VZR_INLINE void filter_horizontal_edge(Lines lines, int first, const edge_limits& limits) {
+VZR_INLINE void filter_horizontal_edge(Lines lines, const edge_limits& limits) {
   edge_samples s = {};
   VZR_UNROLL
-  for (int i = -Filter::depth; i < Filter::depth; ++i) s[4 + i] = lines.load_row(first + i);
+  for (int i = -Filter::depth; i < Filter::depth; ++i) s[4 + i] = lines.load_row(i);
   Filter::apply(s, limits);
   VZR_UNROLL
-  for (int i = -Filter::reach; i < Filter::reach; ++i) lines.store_row(first + i, s[4 + i]);
+  for (int i = -Filter::reach; i < Filter::reach; ++i) lines.store_row(i, s[4 + i]);
 }
 
-// Filters the vertical edge left of column `first`.
+// Filters the vertical edge left of the first column.
 template <class Filter, class Lines>
-VZR_INLINE void filter_vertical_edge(Lines lines, int first, const edge_limits& limits) {
+VZR_INLINE void filter_vertical_edge(Lines lines, const edge_limits& limits) {
   constexpr int stored = std::bit_ceil(u32{Filter::reach});
   edge_samples s = {};
   if constexpr (Filter::depth == 4) {
-    load_columns(s, lines.upper() + first - 4, lines.lower() + first - 4, lines.stride);
+    load_columns(s, lines.upper() - 4, lines.lower() - 4, lines.stride);
   } else {
     u8x16 columns[4];
-    load_columns(columns, lines.upper() + first - 2, lines.lower() + first - 2, lines.stride);
+    load_columns(columns, lines.upper() - 2, lines.lower() - 2, lines.stride);
     VZR_UNROLL
     for (int i = 0; i < 4; ++i) s[2 + i] = columns[i];
   }
@@ -166,7 +166,7 @@ VZR_INLINE void filter_vertical_edge(Lines lines, int first, const edge_limits& 
   u8x16 changed[2 * stored];
   VZR_UNROLL
   for (int i = 0; i < 2 * stored; ++i) changed[i] = s[4 - stored + i];
-  store_columns(lines.upper() + first - stored, lines.lower() + first - stored, lines.stride, changed);
+  store_columns(lines.upper() - stored, lines.lower() - stored, lines.stride, changed);
 }
 
 }  // namespace vzr::vp8
