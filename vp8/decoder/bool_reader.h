@@ -1,6 +1,7 @@
 // The boolean entropy decoder (RFC 6386 section 7).
 #pragma once
 
+#include <array>
 #include <span>
 #include <utility>
 
@@ -47,6 +48,32 @@ class bool_reader {
     return ones & 1;
   }
 
+  // What four decisions of 0 at one probability leave of each range, from 128 on, in units of 2^-24.
+  using zero_run = std::array<u32, 128>;
+
+  static void tabulate(zero_run& run, u64 prob) {
+    for (u64 first = 128; first < 256; ++first) {
+      u64 range = first * unit;
+      int shifts = 0;
+      for (int i = 0; i < 4; ++i) {
+        range = split_of(range, prob);
+        const int shift = __builtin_clzll(range);
+        range <<= shift;
+        shifts += shift;
+      }
+      run[first - 128] = static_cast<u32>(range >> 32 >> shifts);
+    }
+  }
+
+  // Takes the next four decisions in one step if they are all 0, and else takes none.
+  VZR_INLINE bool skip_zero_run(const zero_run& run) {
+    top_up();
+    const u64 rest = u64{run[range_ / unit - 128]} << 32;
+    if (value_ >= rest) return false;
+    normalise(rest);
+    return true;
+  }
+
   VZR_INLINE int read_sign(int magnitude, u64 prob = 128) { return read_bit(prob) ? -magnitude : magnitude; }
 
   VZR_INLINE u32 read_literal(int bits) {
@@ -73,9 +100,11 @@ class bool_reader {
     }
   }
 
+  static constexpr u64 split_of(u64 range, u64 prob) { return (((range >> 8) - (unit >> 8)) * prob + unit) & -unit; }
+
   VZR_INLINE u64 split_at(u64 prob) {
-    if (VZR_UNLIKELY(static_cast<u32>(value_) == 0)) refill();
-    return (((range_ >> 8) - (unit >> 8)) * prob + unit) & -unit;
+    top_up();
+    return split_of(range_, prob);
   }
 
   VZR_INLINE void normalise(u64 range) {
@@ -84,8 +113,9 @@ class bool_reader {
     value_ <<= shift;
   }
 
-  // Puts 32 bits in the place of the marker, and the marker behind them.
-  VZR_INLINE void refill() {
+  // Ensures 32 valid bits, enough for four decisions: new ones take the place of the marker, which moves behind them.
+  VZR_INLINE void top_up() {
+    if (VZR_LIKELY(static_cast<u32>(value_) != 0)) return;
     u64 word;
     if (VZR_LIKELY(next_ != words_end_)) {
       word = load_be32(next_);

@@ -42,7 +42,8 @@ void deblocker::prepare(const frame_header& header) {
       }
     }
   }
-  for (int level = 1; level <= max_level; ++level) params_[level] = params_of(level, filter.sharpness, header.tag.key_frame);
+  for (int level = 1; level <= max_level; ++level)
+    params_[level] = params_of(level, filter.sharpness, header.tag.key_frame);
 }
 
 void deblocker::filter_run(const frame_planes& frame, isize stride, const mode_info* first, mb_place place,

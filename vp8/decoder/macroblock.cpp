@@ -1,5 +1,7 @@
 #include "vp8/decoder/macroblock.h"
 
+#include "common/simd/simd.h"
+
 namespace vzr::vp8 {
 namespace {
 
@@ -76,6 +78,10 @@ VZR_INLINE void read_intra_modes(bool_reader& reader, const entropy_ctx& probs, 
 
 // ---- Motion vectors ----
 
+// Vectors are mostly compared and copied here, so they travel as words.
+using mv_word = u32;
+VZR_INLINE mv_word word_at(const motion_vector& mv) { return load_unaligned<mv_word>(&mv); }
+
 constexpr i8 small_mv_tree[] = {2,       8,  4,  6,       leaf(0), leaf(1), leaf(2),
                                 leaf(3), 10, 12, leaf(4), leaf(5), leaf(6), leaf(7)};
 
@@ -95,34 +101,48 @@ VZR_INLINE int read_mv_component(bool_reader& reader, const u8* probs) {
   return reader.read_sign(magnitude, probs[mv_sign]);
 }
 
-VZR_INLINE motion_vector read_mv(bool_reader& reader, const entropy_ctx& probs, motion_vector best) {
+VZR_INLINE mv_word read_mv(bool_reader& reader, const entropy_ctx& probs, mv_word best) {
   const int y = read_mv_component(reader, probs.mv_probs[0]);
   const int x = read_mv_component(reader, probs.mv_probs[1]);
-  return best + motion_vector(2 * x, 2 * y);
+  return (std::bit_cast<motion_vector>(best) + motion_vector(2 * x, 2 * y)).word();
 }
 
 // A predicted vector takes the macroblock at most its own size beyond the picture.
-struct mv_bounds {
-  int left, right, top, bottom;
+class mv_bounds {
+ public:
+  // For the first macroblock of a row.
+  explicit mv_bounds(const mode_row& row)
+      : lowest_(lanes_of(motion_vector(-mv_per_mb, -(row.rows_above + 1) * mv_per_mb).word())),
+        highest_(lanes_of(motion_vector(row.mb_cols * mv_per_mb, (row.rows_below + 1) * mv_per_mb).word())) {}
 
-  VZR_INLINE motion_vector clamp(motion_vector mv) const { return {clip(mv.x, left, right), clip(mv.y, top, bottom)}; }
+  VZR_INLINE void next_column() {
+    const simd::i16x4 step = lanes_of(motion_vector(mv_per_mb, 0).word());
+    lowest_ -= step;
+    highest_ -= step;
+  }
+
+  VZR_INLINE mv_word clamp(mv_word mv) const {
+    return simd::lane<0>(simd::as<u32>(simd::clamp(lanes_of(mv), lowest_, highest_)));
+  }
+
+ private:
+  static VZR_INLINE simd::i16x4 lanes_of(mv_word mv) { return simd::as<i16>(simd::u32x2::splat(mv)); }
+
+  simd::i16x4 lowest_, highest_;
 };
 
 // The two non-zero vectors with the most votes among the neighbours (section 16.3).
 struct near_mvs {
-  motion_vector nearest, near;
-  int nearest_votes = 0, near_votes = 0;
+  mv_word nearest = 0, near = 0;
+  usize nearest_votes = 0, near_votes = 0;
 };
 
-VZR_INLINE near_mvs find_near_mvs(neighbours around, const reference_header& refs, reference target) {
-  const bool bias = refs.sign_bias[to_int(target)];
-  const auto vector_of = [&](const mode_info& mb) VZR_INLINE_LAMBDA {
-    return VZR_LIKELY(refs.sign_bias[to_int(mb.ref_frame)] == bias) ? mb.mv : motion_vector() - mb.mv;
-  };
-
+VZR_INLINE near_mvs find_near_mvs(neighbours around, bool sign_bias) {
   near_mvs found;
-  const auto vote = [&](motion_vector mv, int weight) VZR_INLINE_LAMBDA {
-    if (mv.is_zero()) return;
+  const auto vote = [&](const mode_info& mb, usize weight) VZR_INLINE_LAMBDA {
+    mv_word mv = word_at(mb.mv);
+    if (mv == 0) return;
+    if (VZR_UNLIKELY(mb.sign_bias != sign_bias)) mv = (motion_vector() - mb.mv).word();
     if (found.nearest_votes == 0 || mv == found.nearest) {
       found.nearest = mv;
       found.nearest_votes += weight;
@@ -131,9 +151,9 @@ VZR_INLINE near_mvs find_near_mvs(neighbours around, const reference_header& ref
       found.near_votes += weight;
     }
   };
-  vote(vector_of(around.above), 2);
-  vote(vector_of(around.left), 2);
-  vote(vector_of(around.above_left), 1);
+  vote(around.above, 2);
+  vote(around.left, 2);
+  vote(around.above_left, 1);
   if (found.near_votes > found.nearest_votes) return {found.near, found.nearest, found.near_votes, found.nearest_votes};
   return found;
 }
@@ -149,27 +169,29 @@ constexpr i8 split_tree[] = {
 constexpr u8 split_probs[] = {110, 111, 150};
 constexpr u8 sub_mv_ref_probs[5][3] = {{147, 136, 18}, {106, 145, 1}, {179, 121, 1}, {223, 1, 34}, {208, 1, 1}};
 
-VZR_INLINE motion_vector block_vector(const mode_info& mb, int block) {
-  return mb.y_mode == mb_mode::split_mv ? mb.bmv[block] : mb.mv;
+VZR_INLINE mv_word block_vector(const mode_info& mb, int block) {
+  return word_at(mb.y_mode == mb_mode::split_mv ? mb.bmv[block] : mb.mv);
 }
 
-VZR_INLINE motion_vector read_sub_mv(bool_reader& reader, const entropy_ctx& probs, motion_vector left,
-                                     motion_vector above, motion_vector best) {
-  const int context = left == above ? 3 + above.is_zero() : above.is_zero() ? 2 : left.is_zero();
+VZR_INLINE mv_word read_sub_mv(bool_reader& reader, const entropy_ctx& probs, mv_word left, mv_word above,
+                               mv_word best) {
+  const int context = left == above ? 3 + (above == 0) : above == 0 ? 2 : left == 0;
   const u8* const choice = sub_mv_ref_probs[context];
   if (!reader.read(choice[0])) return left;
   if (!reader.read(choice[1])) return above;
-  if (!reader.read(choice[2])) return {};
+  if (!reader.read(choice[2])) return 0;
   return read_mv(reader, probs, best);
 }
 
 // Parts are `Width` x `Height` blocks.
 template <int Width, int Height>
-VZR_INLINE void fill_part(motion_vector* first, motion_vector mv) {
-  for (int y = 0; y < Height; ++y) std::fill_n(first + 4 * y, Width, mv);
+VZR_INLINE void fill_part(motion_vector* first, mv_word mv) {
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) store_unaligned(first + 4 * y + x, mv);
+  }
 }
 
-VZR_INLINE void read_split_mvs(bool_reader& reader, const entropy_ctx& probs, neighbours around, motion_vector best,
+VZR_INLINE void read_split_mvs(bool_reader& reader, const entropy_ctx& probs, neighbours around, mv_word best,
                                mode_info& mb) {
   // By split_type: the blocks that begin a part.
   static constexpr u16 first_blocks[] = {0x0101, 0x0005, 0x0505, 0xFFFF};
@@ -177,14 +199,14 @@ VZR_INLINE void read_split_mvs(bool_reader& reader, const entropy_ctx& probs, ne
   const auto split = mb.split = static_cast<split_type>(reader.read_tree<split_tree>(split_probs));
   for (u32 parts = first_blocks[to_int(split)]; parts; parts &= parts - 1) {
     const int block = std::countr_zero(parts);
-    const motion_vector left = block % 4 == 0 ? block_vector(around.left, block + 3) : mb.bmv[block - 1];
-    const motion_vector above = block < 4 ? block_vector(around.above, block + 12) : mb.bmv[block - 4];
-    const motion_vector mv = read_sub_mv(reader, probs, left, above, best);
+    const mv_word left = block % 4 == 0 ? block_vector(around.left, block + 3) : word_at(mb.bmv[block - 1]);
+    const mv_word above = block < 4 ? block_vector(around.above, block + 12) : word_at(mb.bmv[block - 4]);
+    const mv_word mv = read_sub_mv(reader, probs, left, above, best);
     switch (split) {
       case split_type::top_bottom: fill_part<4, 2>(&mb.bmv[block], mv); break;
       case split_type::left_right: fill_part<2, 4>(&mb.bmv[block], mv); break;
       case split_type::quarters: fill_part<2, 2>(&mb.bmv[block], mv); break;
-      case split_type::sixteen: mb.bmv[block] = mv; break;
+      case split_type::sixteen: fill_part<1, 1>(&mb.bmv[block], mv); break;
     }
   }
 }
@@ -196,19 +218,19 @@ constexpr u8 mode_contexts[6][4] = {{7, 1, 1, 143},    {14, 18, 14, 107},   {135
                                     {60, 56, 128, 65}, {159, 134, 128, 34}, {234, 188, 128, 28}};
 
 template <class Property>
-VZR_INLINE int votes_for(neighbours around, Property has) {
+VZR_INLINE usize votes_for(neighbours around, Property has) {
   return 2 * (has(around.above) + has(around.left)) + has(around.above_left);
 }
 
 // Returns the macroblock's vector.
-VZR_INLINE motion_vector read_inter_mode(bool_reader& reader, const frame_header& header, neighbours around,
-                                         mv_bounds bounds, mode_info& mb) {
-  const int zero_votes = votes_for(around, [](const mode_info& other) { return other.still; });
+VZR_INLINE mv_word read_inter_mode(bool_reader& reader, const frame_header& header, neighbours around,
+                                   const mv_bounds& bounds, mode_info& mb) {
+  const usize zero_votes = votes_for(around, [](const mode_info& other) { return other.still; });
   if (!reader.read(mode_contexts[zero_votes][0])) {
     mb.y_mode = mb_mode::zero_mv;
-    return {};
+    return 0;
   }
-  const near_mvs found = find_near_mvs(around, header.refs, mb.ref_frame);
+  const near_mvs found = find_near_mvs(around, mb.sign_bias);
   if (!reader.read(mode_contexts[found.nearest_votes][1])) {
     mb.y_mode = mb_mode::nearest_mv;
     return bounds.clamp(found.nearest);
@@ -217,15 +239,15 @@ VZR_INLINE motion_vector read_inter_mode(bool_reader& reader, const frame_header
     mb.y_mode = mb_mode::near_mv;
     return bounds.clamp(found.near);
   }
-  const motion_vector best = found.nearest_votes >= zero_votes ? bounds.clamp(found.nearest) : motion_vector();
-  const int split_votes = votes_for(around, [](const mode_info& other) { return other.y_mode == mb_mode::split_mv; });
+  const mv_word best = found.nearest_votes >= zero_votes ? bounds.clamp(found.nearest) : 0;
+  const usize split_votes = votes_for(around, [](const mode_info& other) { return other.y_mode == mb_mode::split_mv; });
   if (!reader.read(mode_contexts[split_votes][3])) {
     mb.y_mode = mb_mode::new_mv;
     return read_mv(reader, header.probs, best);
   }
   mb.y_mode = mb_mode::split_mv;
   read_split_mvs(reader, header.probs, around, best, mb);
-  return mb.bmv[15];
+  return word_at(mb.bmv[15]);
 }
 
 VZR_INLINE reference read_reference(bool_reader& reader, const mode_header& probs) {
@@ -241,9 +263,8 @@ constexpr i8 segment_tree[] = {2, 4, leaf(0), leaf(1), leaf(2), leaf(3)};
 template <bool KeyFrame>
 void read_row(bool_reader& first_partition, const frame_header& header, const mode_row row) {
   bool_reader reader = first_partition;
-  mv_bounds bounds = {-mv_per_mb, row.mb_cols * mv_per_mb, -(row.rows_above + 1) * mv_per_mb,
-                      (row.rows_below + 1) * mv_per_mb};
-  for (int col = 0; col < row.mb_cols; ++col, bounds.left -= mv_per_mb, bounds.right -= mv_per_mb) {
+  mv_bounds bounds(row);
+  for (isize col = 0; col < row.mb_cols; ++col, bounds.next_column()) {
     mode_info& mb = row.records[col];
     const neighbours around = {row.above[col], row.records[col - 1], row.above[col - 1]};
 
@@ -260,8 +281,10 @@ void read_row(bool_reader& first_partition, const frame_header& header, const mo
       mb.still = false;
       read_intra_modes(reader, header.probs, mb);
     } else {
-      mb.mv = read_inter_mode(reader, header, around, bounds, mb);
-      mb.still = mb.mv.is_zero();
+      mb.sign_bias = header.refs.sign_bias[to_int(mb.ref_frame)];
+      const mv_word mv = read_inter_mode(reader, header, around, bounds, mb);
+      store_unaligned(&mb.mv, mv);
+      mb.still = mv == 0;
     }
   }
   first_partition = reader;

@@ -33,8 +33,9 @@ struct mode_info {
   mb_mode y_mode;
   reference ref_frame;
   u8 segment_id;
-  bool skip;   // no block has tokens; reconstruction sets it too when it finds that
-  bool still;  // inter, with a zero `mv`
+  bool skip;       // no block has tokens; reconstruction sets it too when it finds that
+  bool still;      // inter, with a zero `mv`
+  bool sign_bias;  // that of `ref_frame`
   block_mode uv_mode;
   split_type split;
   union {

@@ -1,63 +1,67 @@
 #include "vp8/decoder/predict.h"
 
+#include "common/simd/simd.h"
+
 namespace vzr::vp8 {
 namespace {
 
-// Predicts the parts of one macroblock. Positions and sizes are in luma samples.
+// Where a vector takes a macroblock, in eighths of a sample from the picture's corner.
+struct position {
+  isize x, y;
+};
+
+// Predicts the parts of one macroblock. Their places and sizes are in luma samples.
 class part_predictor {
  public:
-  VZR_INLINE part_predictor(const inter_predictor& frame, reference ref, mb_place place)
+  VZR_INLINE part_predictor(const inter_predictor& frame, reference ref, const mb_place& place)
       : frame_(frame), dst_(frame.new_frame()), src_(frame.frames[to_int(ref)]), place_(place) {}
 
   // A part of at least 8 x 8 samples, whose chroma vector is half its own.
   template <int Width>
   VZR_INLINE void all_planes(int x, int y, int height, motion_vector mv) const {
-    const motion_vector near = limited(mv, 0);
-    luma_at<Width>(x, y, height, near);
-    chroma_at<Width>(x, y, height, {near.x >> 1, near.y >> 1});
+    const position from = displaced(mv.x, mv.y);
+    luma_at<Width>(x, y, height, from);
+    chroma_at<Width>(x, y, height, from);
   }
 
   template <int Width>
   VZR_INLINE void luma(int x, int y, int height, motion_vector mv) const {
-    luma_at<Width>(x, y, height, limited(mv, 0));
+    luma_at<Width>(x, y, height, displaced(mv.x, mv.y));
   }
 
   template <int Width>
   VZR_INLINE void chroma(int x, int y, int height, motion_vector mv) const {
-    chroma_at<Width>(x, y, height, limited(mv, 1));
+    chroma_at<Width>(x, y, height, displaced(2 * mv.x, 2 * mv.y));
   }
 
  private:
   // Once a macroblock and the filter's taps lie wholly beyond an edge, going further changes no sample. Stopping there
   // keeps every read inside the frame's border.
-  VZR_INLINE motion_vector limited(motion_vector mv, int subsampling) const {
-    constexpr int before = (mb_size + 3) * mv_per_sample, after = (mb_size + 2) * mv_per_sample;
-    const auto limit = [subsampling](int component, int index, int count) {
-      return clip(component, (-index * mv_per_mb - before) >> subsampling,
-                  ((count - 1 - index) * mv_per_mb + after) >> subsampling);
+  VZR_INLINE position displaced(int dx, int dy) const {
+    const auto limited = [](int at, int mb_count) {
+      return clip(at, -(mb_size + 3) * mv_per_sample, mb_count * mv_per_mb + 2 * mv_per_sample);
     };
-    return {limit(mv.x, place_.col, frame_.mb_cols), limit(mv.y, place_.row, frame_.mb_rows)};
+    return {limited(place_.col * mv_per_mb + dx, frame_.mb_cols), limited(place_.row * mv_per_mb + dy, frame_.mb_rows)};
   }
 
   template <int Width>
-  VZR_INLINE void luma_at(int x, int y, int height, motion_vector mv) const {
-    const isize offset = place_.luma_offset + y * frame_.stride + x;
-    predict_displaced<Width>(*frame_.kernels, dst_.y + offset, src_.y + offset, frame_.stride, height, mv.x, mv.y);
+  VZR_INLINE void luma_at(int x, int y, int height, position from) const {
+    const isize stride = frame_.stride, part = y * stride + x;
+    predict_displaced<Width>(*frame_.kernels, dst_.y + place_.luma_offset + part, src_.y + part, stride, height, from.x,
+                             from.y);
   }
 
   template <int Width>
-  VZR_INLINE void chroma_at(int x, int y, int height, motion_vector mv) const {
-    const isize stride = frame_.stride >> 1, offset = place_.chroma_offset + y / 2 * stride + x / 2;
-    const int dx = mv.x & frame_.chroma_mv_mask, dy = mv.y & frame_.chroma_mv_mask;
-    const mc_kernels& kernels = *frame_.kernels;
-    predict_displaced<Width / 2>(kernels, dst_.u + offset, src_.u + offset, stride, height / 2, dx, dy);
-    predict_displaced<Width / 2>(kernels, dst_.v + offset, src_.v + offset, stride, height / 2, dx, dy);
+  VZR_INLINE void chroma_at(int x, int y, int height, position from) const {
+    const isize stride = frame_.stride >> 1, part = y / 2 * stride + x / 2, mask = frame_.chroma_mv_mask;
+    predict_displaced<Width / 2>(*frame_.kernels, dst_.u + place_.chroma_offset + part, src_.u + part, stride,
+                                 height / 2, from.x >> 1 & mask, from.y >> 1 & mask, dst_.v - dst_.u);
   }
 
   const inter_predictor& frame_;
   const frame_planes& dst_;
   const frame_planes& src_;
-  mb_place place_;
+  const mb_place& place_;
 };
 
 // Half the mean of the four vectors of a quarter, rounded away from zero.
@@ -91,8 +95,28 @@ VZR_INLINE void predict_sixteen(const part_predictor& parts, const motion_vector
   }
 }
 
-VZR_NOINLINE void predict_split(const inter_predictor& frame, const mode_info& mb, mb_place place) {
-  const part_predictor parts(frame, mb.ref_frame, place);
+template <int Size>
+VZR_INLINE void copy_block(u8* dst, const u8* src, isize stride) {
+  VZR_UNROLL
+  for (int y = 0; y < Size; ++y) simd::store_and_step(dst, stride, simd::load_and_step<Size>(src, stride));
+}
+
+}  // namespace
+
+void inter_predictor::predict_still(reference ref, const mb_place& place) const {
+  const frame_planes dst = new_frame(), src = frames[to_int(ref)];
+  const isize luma = place.luma_offset, chroma = place.chroma_offset, luma_stride = stride;
+  copy_block<16>(dst.y + luma, src.y + luma, luma_stride);
+  copy_block<8>(dst.u + chroma, src.u + chroma, luma_stride >> 1);
+  copy_block<8>(dst.v + chroma, src.v + chroma, luma_stride >> 1);
+}
+
+void inter_predictor::predict_whole(const mode_info& mb, const mb_place& place) const {
+  part_predictor(*this, mb.ref_frame, place).all_planes<16>(0, 0, mb_size, mb.mv);
+}
+
+void inter_predictor::predict_split(const mode_info& mb, const mb_place& place) const {
+  const part_predictor parts(*this, mb.ref_frame, place);
   switch (mb.split) {
     case split_type::top_bottom:
       for (const int y : {0, 8}) parts.all_planes<16>(0, y, 8, mb.bmv[y]);
@@ -105,13 +129,6 @@ VZR_NOINLINE void predict_split(const inter_predictor& frame, const mode_info& m
       break;
     case split_type::sixteen: predict_sixteen(parts, mb.bmv); break;
   }
-}
-
-}  // namespace
-
-void inter_predictor::predict(const mode_info& mb, mb_place place) const {
-  if (mb.y_mode == mb_mode::split_mv) return predict_split(*this, mb, place);
-  part_predictor(*this, mb.ref_frame, place).all_planes<16>(0, 0, mb_size, mb.mv);
 }
 
 }  // namespace vzr::vp8

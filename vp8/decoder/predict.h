@@ -38,7 +38,14 @@ struct inter_predictor {
     return {(row * stride + col) * mb_size, (row * (stride >> 1) + col) * (mb_size / 2), col, row};
   }
 
-  void predict(const mode_info& mb, mb_place place) const;
+  VZR_INLINE void predict(const mode_info& mb, const mb_place& place) const {
+    if (mb.y_mode == mb_mode::split_mv) return predict_split(mb, place);
+    mb.still ? predict_still(mb.ref_frame, place) : predict_whole(mb, place);
+  }
+
+  void predict_still(reference ref, const mb_place& place) const;
+  void predict_whole(const mode_info& mb, const mb_place& place) const;
+  void predict_split(const mode_info& mb, const mb_place& place) const;
 };
 
 }  // namespace vzr::vp8

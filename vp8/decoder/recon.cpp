@@ -34,8 +34,9 @@ row_reconstructor::row_reconstructor(const inter_predictor& inter, const token_t
 
 VZR_INLINE void row_reconstructor::read_tokens(mode_info& mb, int col) {
   if (mb.skip) {
-    above_ctx_[col].skip(mb.has_y2());
-    left_ctx_.skip(mb.has_y2());
+    token_context& above = above_ctx_[col];
+    above.blocks = left_ctx_.blocks = {};
+    if (mb.has_y2()) above.y2 = left_ctx_.y2 = 0;
     coef_.coded = 0;
   } else {
     read_coefficients(partition_, tables_, mb, above_ctx_[col], left_ctx_, coef_);
@@ -44,7 +45,7 @@ VZR_INLINE void row_reconstructor::read_tokens(mode_info& mb, int col) {
 }
 
 // All but the residual of chroma.
-VZR_NOINLINE void row_reconstructor::reconstruct_intra(const mode_info& mb, mb_place place) {
+VZR_NOINLINE void row_reconstructor::reconstruct_intra(const mode_info& mb, const mb_place& place) {
   u8* const y = frame_.y + place.luma_offset;
   if (mb.y_mode == mb_mode::subblocks) {
     alignas(16) i16 residual[16][16];

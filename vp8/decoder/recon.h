@@ -18,7 +18,7 @@ class row_reconstructor {
 
  private:
   void read_tokens(mode_info& mb, int col);
-  void reconstruct_intra(const mode_info& mb, mb_place place);
+  void reconstruct_intra(const mode_info& mb, const mb_place& place);
   void save_last_line(mb_place place, int count) const;
 
   const inter_predictor& inter_;

@@ -61,29 +61,37 @@ VZR_INLINE const position* read_tokens(bool_reader& reader, const position* at, 
   }
 }
 
-// The `Side` x `Side` blocks of one plane, numbered from `block`. Their tokens begin at position `start`.
-template <int Side>
-VZR_INLINE void read_plane(bool_reader& reader, const position (&scan)[16], usize start, dequant_factors factors,
-                           u8* above, u8* left, u32 block, mb_coefficients& coef) {
-  const position* const first = scan + start;
-#pragma GCC unroll 1
-  for (usize y = 0; y < Side; ++y, block += Side) {
-    usize context = left[y];
-#pragma GCC unroll 1
-    for (usize x = 0; x < Side; ++x) {
-      const u8* const probs = first->probs + context + above[x];
-      context = 0;
-      if (reader.read(probs[0])) {
-        context = token_context::coded;
-        const u32 pair_bit = 1 << (block + x) / 2;
-        coef.coded |= pair_bit;
-        if (read_tokens(reader, first, scan + 15, probs, factors, coef.block(block + x)) != scan)
-          coef.with_ac |= pair_bit;
-      }
-      above[x] = context;
-    }
-    left[y] = context;
+// How the blocks of one plane are read.
+struct plane_coding {
+  const token_tables::block_model& model;
+  usize first_position;
+  dequant_factors factors;  // `dc` is that of the first position
+};
+
+VZR_INLINE void read_block(bool_reader& reader, const plane_coding& plane, u8& above, u8& left, u32 block,
+                           mb_coefficients& coef) {
+  const position* const scan = plane.model.scan;
+  const position* const first = scan + plane.first_position;
+  const u8* const probs = first->probs + above + left;
+  if (!reader.read(probs[0])) {
+    above = left = 0;
+    return;
   }
+  above = left = token_context::coded;
+  const u32 pair_bit = 1 << block / 2;
+  coef.coded |= pair_bit;
+  if (read_tokens(reader, first, scan + 15, probs, plane.factors, coef.block(block)) != scan) coef.with_ac |= pair_bit;
+}
+
+// Four blocks, numbered from `first`: a row of luma, or the two rows of a chroma plane.
+template <u32 Columns>
+VZR_INLINE void read_four_blocks(bool_reader& reader, const plane_coding& plane, u8* above, u8* left, u32 first,
+                                 mb_coefficients& coef) {
+  const u32 neighbours =
+      Columns == 4 ? load_unaligned<u32>(above) | *left : load_unaligned<u16>(above) | load_unaligned<u16>(left);
+  if (neighbours == 0 && reader.skip_zero_run(plane.model.four_empty)) return;
+#pragma GCC unroll 1
+  for (u32 i = 0; i < 4; ++i) read_block(reader, plane, above[i % Columns], left[i / Columns], first + i, coef);
 }
 
 token_tables::segment_factors factors_of(int q, const quantiser_header& deltas) {
@@ -98,10 +106,12 @@ token_tables::segment_factors factors_of(int q, const quantiser_header& deltas) 
 
 void token_tables::prepare(const frame_header& header) {
   for (int type = 0; type < block_types; ++type) {
+    auto& [scan, four_empty] = models[type];
     for (int i = 0; i < 16; ++i) {
-      std::memcpy(scan[type][i].probs, header.probs.coef_probs[type][band_of[i]], sizeof position::probs);
-      scan[type][i].offset = mb_coefficients::offset_of(zigzag[i]);
+      std::memcpy(scan[i].probs, header.probs.coef_probs[type][band_of[i]], sizeof position::probs);
+      scan[i].offset = mb_coefficients::offset_of(zigzag[i]);
     }
+    if (type != second_order) bool_reader::tabulate(four_empty, scan[type == luma_after_y2].probs[0]);
   }
   for (int segment = 0; segment < segments; ++segment) {
     const int q = header.segment_value(header.quantiser.base_q, header.lasting.segment_q[segment]);
@@ -117,15 +127,17 @@ void read_coefficients(bool_reader& partition, const token_tables& tables, const
 
   const bool has_y2 = mb.has_y2();
   if (has_y2) {
-    read_plane<1>(reader, tables.scan[second_order], 0, factors.y2, &above.y2, &left.y2, mb_coefficients::y2_block,
-                  coef);
+    read_block(reader, {tables.models[second_order], 0, factors.y2}, above.y2, left.y2, mb_coefficients::y2_block,
+               coef);
   }
-  read_plane<4>(reader, tables.scan[has_y2 ? luma_after_y2 : luma_with_dc], has_y2,
-                {has_y2 ? factors.y1.ac : factors.y1.dc, factors.y1.ac}, above.luma, left.luma, 0, coef);
+  const plane_coding luma = has_y2 ? plane_coding{tables.models[luma_after_y2], 1, {factors.y1.ac, factors.y1.ac}}
+                                   : plane_coding{tables.models[luma_with_dc], 0, factors.y1};
 #pragma GCC unroll 1
-  for (u32 plane = 0; plane < 2; ++plane) {
-    read_plane<2>(reader, tables.scan[chroma], 0, factors.uv, above.chroma[plane], left.chroma[plane],
-                  mb_coefficients::first_chroma_block + 4 * plane, coef);
+  for (u32 y = 0; y < 4; ++y) read_four_blocks<4>(reader, luma, above.blocks.luma, &left.blocks.luma[y], 4 * y, coef);
+#pragma GCC unroll 1
+  for (u32 c = 0; c < 2; ++c) {
+    read_four_blocks<2>(reader, {tables.models[chroma], 0, factors.uv}, above.blocks.chroma[c], left.blocks.chroma[c],
+                        mb_coefficients::first_chroma_block + 4 * c, coef);
   }
   partition = reader;
 }

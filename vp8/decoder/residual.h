@@ -10,12 +10,11 @@ namespace vzr::vp8 {
 struct token_context {
   static constexpr u8 coded = token_probs;  // the sum of two then is the offset of their probabilities
 
-  u8 luma[4];
-  u8 chroma[2][2];
-  u8 y2;
-
-  // A macroblock without a second-order block passes that context on.
-  VZR_INLINE void skip(bool has_y2) { *this = {{}, {}, has_y2 ? u8{0} : y2}; }
+  struct {
+    u8 luma[4];
+    u8 chroma[2][2];
+  } blocks;
+  u8 y2;  // a macroblock without a second-order block passes it on
 };
 
 struct dequant_factors {
@@ -33,7 +32,12 @@ struct token_tables {
     dequant_factors y1, y2, uv;
   };
 
-  position scan[block_types][16];
+  struct block_model {
+    position scan[16];
+    bool_reader::zero_run four_empty;  // four blocks without tokens among neighbours without tokens
+  };
+
+  block_model models[block_types];
   segment_factors factors[segments];
 
   void prepare(const frame_header& header);

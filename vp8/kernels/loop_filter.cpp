@@ -44,8 +44,12 @@ VZR_INLINE void columns_to_rows(u8x16 (&chroma)[8]) {
   for (int y = 0; y < 8; ++y) chroma[y] = as<u8>(row_pairs[y]);
 }
 
-VZR_INLINE edge_limits outer_limits(const filter_params& p) { return {p.mb_edge_limit, p.interior_limit, p.hev_threshold}; }
-VZR_INLINE edge_limits inner_limits(const filter_params& p) { return {p.subblock_edge_limit, p.interior_limit, p.hev_threshold}; }
+VZR_INLINE edge_limits outer_limits(const filter_params& p) {
+  return {p.mb_edge_limit, p.interior_limit, p.hev_threshold};
+}
+VZR_INLINE edge_limits inner_limits(const filter_params& p) {
+  return {p.subblock_edge_limit, p.interior_limit, p.hev_threshold};
+}
 
 // The block stays in registers from its first edge to its last.
 template <class OuterFilter, class InnerFilter, class Lines>
@@ -90,9 +94,11 @@ VZR_INLINE void filter_block(Lines lines, const filter_params& params, bool left
 }  // namespace
 
 template <bool InnerEdges>
-void loop_filter_normal(u8* y, u8* u, u8* v, isize luma_stride, const filter_params& params, bool left_edge, bool top_edge) {
+void loop_filter_normal(u8* y, u8* u, u8* v, isize luma_stride, const filter_params& params, bool left_edge,
+                        bool top_edge) {
   filter_block<InnerEdges, macroblock_filter, subblock_filter>(luma_lines{y, luma_stride}, params, left_edge, top_edge);
-  filter_block<InnerEdges, macroblock_filter, subblock_filter>(chroma_lines{u, v, luma_stride >> 1}, params, left_edge, top_edge);
+  filter_block<InnerEdges, macroblock_filter, subblock_filter>(chroma_lines{u, v, luma_stride >> 1}, params, left_edge,
+                                                               top_edge);
 }
 
 template <bool InnerEdges>

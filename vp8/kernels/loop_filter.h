@@ -15,7 +15,8 @@ struct filter_params {
 
 // Both load and rewrite up to four samples beyond the left and the top edge, where those are to be filtered.
 template <bool InnerEdges>
-void loop_filter_normal(u8* y, u8* u, u8* v, isize luma_stride, const filter_params& params, bool left_edge, bool top_edge);
+void loop_filter_normal(u8* y, u8* u, u8* v, isize luma_stride, const filter_params& params, bool left_edge,
+                        bool top_edge);
 template <bool InnerEdges>
 void loop_filter_simple(u8* y, isize stride, const filter_params& params, bool left_edge, bool top_edge);
 

@@ -70,18 +70,17 @@ class filter<1> {
 
 // Both passes in one: the rows that the vertical filter needs slide through registers.
 template <int Width, int XTaps, int YTaps>
-void interpolate(u8* dst, const u8* src, isize stride, int rows, usize x_fraction, usize y_fraction) {
+VZR_INLINE void filter_block(u8* dst, const u8* src, isize stride, int rows, const filter<XTaps>& horizontal,
+                             const filter<YTaps>& vertical) {
   using row = vec<u8, std::max(Width, 8)>;
   constexpr int kept = YTaps - 1, batch = 4;
-  const filter<XTaps> horizontal(x_fraction);
-  const filter<YTaps> vertical(y_fraction);
 
-  src -= vertical.lead * stride;
+  src -= vertical.lead * stride + horizontal.lead;
   const auto next_row = [&]() VZR_INLINE_LAMBDA {
     row samples[XTaps];
     VZR_UNROLL
-    for (int i = 0; i < XTaps; ++i) samples[i] = row::load(src + i - horizontal.lead);
-    src += stride;
+    for (int i = 1; i < XTaps; ++i) samples[i] = row::load(src + i);
+    samples[0] = load_and_step<row::lanes>(src, stride);
     return horizontal(samples);
   };
 
@@ -90,17 +89,28 @@ void interpolate(u8* dst, const u8* src, isize stride, int rows, usize x_fractio
   for (int y = 0; y < kept; ++y) window[y] = next_row();
   do {
     VZR_UNROLL
-    for (int y = 0; y < batch; ++y, dst += stride) {
+    for (int y = 0; y < batch; ++y) {
       window[kept + y] = next_row();
       if constexpr (Width == 4) {
         store_rows<4>(dst, stride, vertical(window + y));
+        dst += stride;
       } else {
-        vertical(window + y).store(dst);
+        store_and_step(dst, stride, vertical(window + y));
       }
     }
     VZR_UNROLL
     for (int y = 0; y < kept; ++y) window[y] = window[batch + y];
   } while (rows -= batch);
+}
+
+template <int Width, int XTaps, int YTaps>
+void interpolate(u8* dst, const u8* src, isize stride, int rows, usize x_fraction, usize y_fraction, isize next_plane) {
+  const filter<XTaps> horizontal(x_fraction);
+  const filter<YTaps> vertical(y_fraction);
+  for (;; dst += next_plane, src += std::exchange(next_plane, 0)) {
+    filter_block<Width>(dst, src, stride, rows, horizontal, vertical);
+    if (Width == 16 || next_plane == 0) break;
+  }
 }
 
 // Odd fractions have no outer taps. Only chroma has them, whose blocks are at most 8 wide.
