@@ -5,10 +5,8 @@ namespace {
 
 filter_params params_of(int level, int sharpness, bool key_frame) {
   const int interior = sharpness == 0 ? level : clip(level >> (sharpness > 4 ? 2 : 1), 1, 9 - sharpness);
-  return {.interior_limit = u8x16::splat(interior),
-          .hev_threshold = u8x16::splat((level >= 15) + (level >= 20 && !key_frame) + (level >= 40)),
-          .mb_edge_limit = u8x16::splat(2 * (level + 2) + interior),
-          .subblock_edge_limit = u8x16::splat(2 * level + interior)};
+  const int hev_threshold = (level >= 15) + (level >= 20 && !key_frame) + (level >= 40);
+  return {.outer = edge_limits::of(level + 2, interior, hev_threshold), .inner = edge_limits::of(level, interior, hev_threshold)};
 }
 
 int mode_delta(const i8 (&deltas)[4], mb_mode mode) {

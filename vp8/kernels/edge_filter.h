@@ -14,6 +14,10 @@ struct edge_limits {
   u8x16 edge;
   u8x16 interior;
   u8x16 hev_threshold;
+
+  static edge_limits of(int edge_level, int interior, int hev_threshold) {
+    return {u8x16::splat(2 * edge_level + interior), u8x16::splat(interior), u8x16::splat(hev_threshold)};
+  }
 };
 
 // p3 to q3.

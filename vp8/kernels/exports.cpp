@@ -88,50 +88,42 @@ void kvp8_normal_filter_mb(i8 mask, i8 hev, u8* q0, i32 pitch) {
 
 // ---- The loop filter on one edge ----
 
-namespace {
-
-edge_limits limits_of(const u8* level, const u8* interior_limit, u8 hev_threshold = 0) {
-  return {u8x16::splat(2 * *level + *interior_limit), u8x16::splat(*interior_limit), u8x16::splat(hev_threshold)};
-}
-
-}  // namespace
-
 void kvp8_mbloop_filt_hor_edge_luma(u8* y, i32 stride, const u8* level, const u8* limit, const u8* threshold) {
-  filter_horizontal_edge<macroblock_filter>(luma_lines{y, stride}, limits_of(level, limit, *threshold));
+  filter_horizontal_edge<macroblock_filter>(luma_lines{y, stride}, edge_limits::of(*level, *limit, *threshold));
 }
 
 void kvp8_mbloop_filt_hor_edge_chroma(u8* u, i32 stride, const u8* level, const u8* limit, const u8* threshold, u8* v) {
-  filter_horizontal_edge<macroblock_filter>(chroma_lines{u, v, stride}, limits_of(level, limit, *threshold));
+  filter_horizontal_edge<macroblock_filter>(chroma_lines{u, v, stride}, edge_limits::of(*level, *limit, *threshold));
 }
 
 void kvp8_mbloop_filt_ver_edge_luma(u8* y, i32 stride, const u8* level, const u8* limit, const u8* threshold) {
-  filter_vertical_edge<macroblock_filter>(luma_lines{y, stride}, limits_of(level, limit, *threshold));
+  filter_vertical_edge<macroblock_filter>(luma_lines{y, stride}, edge_limits::of(*level, *limit, *threshold));
 }
 
 void kvp8_mbloop_filt_ver_edge_chroma(u8* u, i32 stride, const u8* level, const u8* limit, const u8* threshold, u8* v) {
-  filter_vertical_edge<macroblock_filter>(chroma_lines{u, v, stride}, limits_of(level, limit, *threshold));
+  filter_vertical_edge<macroblock_filter>(chroma_lines{u, v, stride}, edge_limits::of(*level, *limit, *threshold));
 }
 
 void kvp8_loop_filt_hor_edge_luma(u8* y, i32 stride, const u8* level, const u8* limit, const u8* threshold) {
-  filter_horizontal_edge<subblock_filter>(luma_lines{y, stride}, limits_of(level, limit, *threshold));
+  filter_horizontal_edge<subblock_filter>(luma_lines{y, stride}, edge_limits::of(*level, *limit, *threshold));
 }
 
 void kvp8_loop_filt_hor_edge_chroma(u8* u, i32 stride, const u8* level, const u8* limit, const u8* threshold, u8* v) {
-  filter_horizontal_edge<subblock_filter>(chroma_lines{u, v, stride}, limits_of(level, limit, *threshold));
+  filter_horizontal_edge<subblock_filter>(chroma_lines{u, v, stride}, edge_limits::of(*level, *limit, *threshold));
 }
 
 void kvp8_loop_filt_ver_edge_luma(u8* y, i32 stride, const u8* level, const u8* limit, const u8* threshold) {
-  filter_vertical_edge<subblock_filter>(luma_lines{y, stride}, limits_of(level, limit, *threshold));
+  filter_vertical_edge<subblock_filter>(luma_lines{y, stride}, edge_limits::of(*level, *limit, *threshold));
 }
 
 void kvp8_loop_filt_ver_edge_chroma(u8* u, i32 stride, const u8* level, const u8* limit, const u8* threshold, u8* v) {
-  filter_vertical_edge<subblock_filter>(chroma_lines{u, v, stride}, limits_of(level, limit, *threshold));
+  filter_vertical_edge<subblock_filter>(chroma_lines{u, v, stride}, edge_limits::of(*level, *limit, *threshold));
 }
 
 void kvp8_loop_filt_simple_hor_edge(u8* y, i32 stride, const u8* level, const u8* limit, const u8* /*threshold*/) {
-  filter_horizontal_edge<simple_filter>(luma_lines{y, stride}, limits_of(level, limit));
+  filter_horizontal_edge<simple_filter>(luma_lines{y, stride}, edge_limits::of(*level, *limit, 0));
 }
 
 void kvp8_loop_filt_simple_ver_edge(u8* y, i32 stride, const u8* level, const u8* limit, const u8* /*threshold*/) {
-  filter_vertical_edge<simple_filter>(luma_lines{y, stride}, limits_of(level, limit));
+  filter_vertical_edge<simple_filter>(luma_lines{y, stride}, edge_limits::of(*level, *limit, 0));
 }

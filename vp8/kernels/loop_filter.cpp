@@ -44,17 +44,10 @@ VZR_INLINE void columns_to_rows(u8x16 (&chroma)[8]) {
   for (int y = 0; y < 8; ++y) chroma[y] = as<u8>(row_pairs[y]);
 }
 
-VZR_INLINE edge_limits outer_limits(const filter_params& p) {
-  return {p.mb_edge_limit, p.interior_limit, p.hev_threshold};
-}
-VZR_INLINE edge_limits inner_limits(const filter_params& p) {
-  return {p.subblock_edge_limit, p.interior_limit, p.hev_threshold};
-}
-
 // The block stays in registers from its first edge to its last.
 template <class OuterFilter, class InnerFilter, class Lines>
 VZR_INLINE void filter_all_edges(Lines lines, const filter_params& params, bool left_edge, bool top_edge) {
-  const edge_limits outer = outer_limits(params), inner = inner_limits(params);
+  const auto& [outer, inner] = params;
   strip<Lines::size> s;
 
   load_block_columns(s.inside, lines);
@@ -85,9 +78,8 @@ VZR_INLINE void filter_block(Lines lines, const filter_params& params, bool left
   if constexpr (InnerEdges) {
     filter_all_edges<OuterFilter, InnerFilter>(lines, params, left_edge, top_edge);
   } else {
-    const edge_limits limits = outer_limits(params);
-    if (VZR_LIKELY(left_edge)) filter_vertical_edge<OuterFilter>(lines, limits);
-    if (VZR_LIKELY(top_edge)) filter_horizontal_edge<OuterFilter>(lines, limits);
+    if (VZR_LIKELY(left_edge)) filter_vertical_edge<OuterFilter>(lines, params.outer);
+    if (VZR_LIKELY(top_edge)) filter_horizontal_edge<OuterFilter>(lines, params.outer);
   }
 }
 

@@ -5,12 +5,10 @@
 
 namespace vzr::vp8 {
 
-// What a filter level means (RFC 6386 section 15.2), the same in every lane.
+// What a filter level means (RFC 6386 section 15.2) on the edges between macroblocks and within one.
 struct filter_params {
-  u8x16 interior_limit;
-  u8x16 hev_threshold;
-  u8x16 mb_edge_limit;
-  u8x16 subblock_edge_limit;
+  edge_limits outer;
+  edge_limits inner;
 };
 
 // Both load and rewrite up to four samples beyond the left and the top edge, where those are to be filtered.

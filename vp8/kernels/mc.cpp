@@ -14,20 +14,20 @@ constexpr u8 sixtap_filters[8][8] = {
 };
 
 // One direction of an interpolation: weighs `Taps` consecutive samples, of which the first lies `lead` before the
-// whole-sample position.
+// whole-sample position. The weights add up to 1 << shift.
 template <int Taps>
 class filter {
  public:
-  static constexpr int lead = Taps / 2 - 1;
+  static constexpr int lead = Taps / 2 - 1, shift = 7;
 
   VZR_INLINE explicit filter(usize fraction) : filter(sixtap_filters[fraction]) {}
 
   // The whole sum can exceed 16 bits, but neither half of it does, and saturation only cuts what packing cuts anyway.
   template <int N>
-  VZR_INLINE vec<u8, N> operator()(const vec<u8, N>* s) const {
+  VZR_INLINE vec<i16, N> sum(const vec<u8, N>* s) const {
     auto near = dot2(s[lead - 1], s[lead], near_);
     if constexpr (Taps == 6) near = dot2_add(near, s[0], s[5], outer_);
-    return round_pack_u8<7>(add_sat(near, dot2(s[lead + 1], s[lead + 2], far_)));
+    return add_sat(near, dot2(s[lead + 1], s[lead + 2], far_));
   }
 
  private:
@@ -42,60 +42,103 @@ class filter {
 template <>
 class filter<2> {
  public:
-  static constexpr int lead = 0;
+  static constexpr int lead = 0, shift = 3;
 
   VZR_INLINE explicit filter(usize fraction) : weights_(static_cast<int>(8 - fraction), static_cast<int>(fraction)) {}
 
   template <int N>
-  VZR_INLINE vec<u8, N> operator()(const vec<u8, N>* s) const {
-    return round_pack_u8<3>(dot2(s[0], s[1], weights_));
+  VZR_INLINE vec<i16, N> sum(const vec<u8, N>* s) const {
+    return dot2(s[0], s[1], weights_);
   }
 
  private:
   weight_pair<> weights_;
 };
 
+// A whole-sample position needs no filter.
 template <>
-class filter<1> {
- public:
+struct filter<1> {
   static constexpr int lead = 0;
 
   VZR_INLINE explicit filter(usize /*fraction*/) {}
+};
 
-  template <int N>
-  VZR_INLINE vec<u8, N> operator()(const vec<u8, N>* s) const {
-    return s[0];
+template <int Lanes, int Taps>
+VZR_INLINE vec<i16, Lanes> sum_across(const filter<Taps>& horizontal, const u8* first) {
+  vec<u8, Lanes> samples[Taps];
+  VZR_UNROLL
+  for (int i = 0; i < Taps; ++i) samples[i] = vec<u8, Lanes>::load(first + i - horizontal.lead);
+  return horizontal.sum(samples);
+}
+
+// The two shapes of a row: one of luma, or one of U beside one of V.
+
+template <int Width>
+struct luma_row {
+  static constexpr bool has_odd_fractions = false;
+  using samples = vec<u8, std::max(Width, 8)>;
+
+  template <int Taps>
+  static VZR_INLINE samples load(const u8* src, isize /*to_v*/, const filter<Taps>& horizontal) {
+    if constexpr (Taps == 1) {
+      return samples::load(src);
+    } else {
+      return round_pack_u8<filter<Taps>::shift>(sum_across<samples::lanes>(horizontal, src));
+    }
+  }
+
+  static VZR_INLINE void store(u8* dst, isize /*to_v*/, samples row) {
+    if constexpr (Width == 4) {
+      store_rows<4>(dst, 0, row);
+    } else {
+      row.store(dst);
+    }
+  }
+};
+
+template <int Width>
+struct chroma_row {
+  static constexpr bool has_odd_fractions = true;
+  using samples = u8x16;
+
+  template <int Taps>
+  static VZR_INLINE samples load(const u8* src, isize to_v, const filter<Taps>& horizontal) {
+    if constexpr (Taps == 1) {
+      return load_rows<8, 2>(src, to_v);
+    } else {
+      return round_pack_u8<filter<Taps>::shift>(combine(sum_across<8>(horizontal, src), sum_across<8>(horizontal, src + to_v)));
+    }
+  }
+
+  static VZR_INLINE void store(u8* dst, isize to_v, samples row) {
+    if constexpr (Width == 4) {
+      store_unaligned(dst, lane<0>(as<u32>(row)));
+      store_unaligned(dst + to_v, lane<2>(as<u32>(row)));
+    } else {
+      store_rows<8, 2>(dst, to_v, row);
+    }
   }
 };
 
 // Both passes in one: the rows that the vertical filter needs slide through registers.
-template <int Width, int XTaps, int YTaps>
-VZR_INLINE void filter_block(u8* dst, const u8* src, isize stride, int rows, const filter<XTaps>& horizontal,
-                             const filter<YTaps>& vertical) {
-  using row = vec<u8, std::max(Width, 8)>;
+template <class Row, int XTaps, int YTaps>
+void interpolate(u8* dst, const u8* src, isize stride, int rows, usize x_fraction, usize y_fraction, isize to_v) {
   constexpr int kept = YTaps - 1, batch = 4;
+  const filter<XTaps> horizontal(x_fraction);
+  const filter<YTaps> vertical(y_fraction);
 
-  src -= vertical.lead * stride + horizontal.lead;
-  const auto next_row = [&]() VZR_INLINE_LAMBDA {
-    row samples[XTaps];
-    VZR_UNROLL
-    for (int i = 1; i < XTaps; ++i) samples[i] = row::load(src + i);
-    samples[0] = load_and_step<row::lanes>(src, stride);
-    return horizontal(samples);
-  };
-
-  row window[kept + batch];
+  src -= vertical.lead * stride;
+  typename Row::samples window[kept + batch];
   VZR_UNROLL
-  for (int y = 0; y < kept; ++y) window[y] = next_row();
+  for (int y = 0; y < kept; ++y, src += stride) window[y] = Row::load(src, to_v, horizontal);
   do {
     VZR_UNROLL
-    for (int y = 0; y < batch; ++y) {
-      window[kept + y] = next_row();
-      if constexpr (Width == 4) {
-        store_rows<4>(dst, stride, vertical(window + y));
-        dst += stride;
+    for (int y = 0; y < batch; ++y, src += stride, dst += stride) {
+      window[kept + y] = Row::load(src, to_v, horizontal);
+      if constexpr (YTaps == 1) {
+        Row::store(dst, to_v, window[y]);
       } else {
-        store_and_step(dst, stride, vertical(window + y));
+        Row::store(dst, to_v, round_pack_u8<filter<YTaps>::shift>(vertical.sum(window + y)));
       }
     }
     VZR_UNROLL
@@ -103,38 +146,27 @@ VZR_INLINE void filter_block(u8* dst, const u8* src, isize stride, int rows, con
   } while (rows -= batch);
 }
 
-template <int Width, int XTaps, int YTaps>
-void interpolate(u8* dst, const u8* src, isize stride, int rows, usize x_fraction, usize y_fraction, isize next_plane) {
-  const filter<XTaps> horizontal(x_fraction);
-  const filter<YTaps> vertical(y_fraction);
-  for (;; dst += next_plane, src += std::exchange(next_plane, 0)) {
-    filter_block<Width>(dst, src, stride, rows, horizontal, vertical);
-    if (Width == 16 || next_plane == 0) break;
-  }
-}
-
-// Odd fractions have no outer taps. Only chroma has them, whose blocks are at most 8 wide.
-constexpr int taps_of(bool bilinear, int width, int fraction) {
+// The six-tap filters of odd fractions have no outer taps.
+template <bool Bilinear, class Row>
+constexpr int taps_of(int fraction) {
   if (fraction == 0) return 1;
-  if (bilinear) return 2;
-  return fraction % 2 != 0 && width < 16 ? 4 : 6;
+  if (Bilinear) return 2;
+  return fraction % 2 != 0 && Row::has_odd_fractions ? 4 : 6;
 }
 
-template <bool Bilinear, int Width, int... I>
-constexpr std::array<mc_kernel, 64> kernels_of_width(std::integer_sequence<int, I...>) {
-  return {interpolate<Width, taps_of(Bilinear, Width, I % 8), taps_of(Bilinear, Width, I / 8)>...};
-}
+template <bool Bilinear, class Row>
+constexpr mc_phases phases_of = []<int... I>(std::integer_sequence<int, I...>) {
+  return mc_phases{{interpolate<Row, taps_of<Bilinear, Row>(I % 8), taps_of<Bilinear, Row>(I / 8)>...}};
+}(std::make_integer_sequence<int, 64>{});
 
 template <bool Bilinear>
-constexpr mc_kernels make_kernels() {
-  constexpr std::make_integer_sequence<int, 64> phases;
-  return {kernels_of_width<Bilinear, 4>(phases), kernels_of_width<Bilinear, 8>(phases),
-          kernels_of_width<Bilinear, 16>(phases)};
-}
+constexpr mc_kernels kernels_of = {
+    .luma = {phases_of<Bilinear, luma_row<4>>, phases_of<Bilinear, luma_row<8>>, phases_of<Bilinear, luma_row<16>>},
+    .chroma = {phases_of<Bilinear, chroma_row<4>>, phases_of<Bilinear, chroma_row<8>>}};
 
 }  // namespace
 
-constexpr mc_kernels mc_6t = make_kernels<false>();
-constexpr mc_kernels mc_2t = make_kernels<true>();
+constexpr mc_kernels mc_6t = kernels_of<false>;
+constexpr mc_kernels mc_2t = kernels_of<true>;
 
 }  // namespace vzr::vp8
