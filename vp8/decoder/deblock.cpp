@@ -6,7 +6,8 @@ namespace {
 filter_params params_of(int level, int sharpness, bool key_frame) {
   const int interior = sharpness == 0 ? level : clip(level >> (sharpness > 4 ? 2 : 1), 1, 9 - sharpness);
   const int hev_threshold = (level >= 15) + (level >= 20 && !key_frame) + (level >= 40);
-  return {.outer = edge_limits::of(level + 2, interior, hev_threshold), .inner = edge_limits::of(level, interior, hev_threshold)};
+  return {.outer = edge_limits::of(level + 2, interior, hev_threshold),
+          .inner = edge_limits::of(level, interior, hev_threshold)};
 }
 
 int mode_delta(const i8 (&deltas)[4], mb_mode mode) {

@@ -47,15 +47,14 @@ class part_predictor {
   template <int Width>
   VZR_INLINE void luma_at(int x, int y, int height, position from) const {
     const isize stride = frame_.stride, part = y * stride + x;
-    frame_.kernels->luma[Width / 8](dst_.y + place_.luma_offset + part, src_.y + part, stride, height, from.x,
-                             from.y);
+    frame_.kernels->luma[Width / 8](dst_.y + place_.luma_offset + part, src_.y + part, stride, height, from.x, from.y);
   }
 
   template <int Width>
   VZR_INLINE void chroma_at(int x, int y, int height, position from) const {
     const isize stride = frame_.stride >> 1, part = y / 2 * stride + x / 2, mask = frame_.chroma_mv_mask;
-    frame_.kernels->chroma[Width / 16](dst_.u + place_.chroma_offset + part, src_.u + part, stride,
-                                 height / 2, from.x >> 1 & mask, from.y >> 1 & mask, dst_.v - dst_.u);
+    frame_.kernels->chroma[Width / 16](dst_.u + place_.chroma_offset + part, src_.u + part, stride, height / 2,
+                                       from.x >> 1 & mask, from.y >> 1 & mask, dst_.v - dst_.u);
   }
 
   const inter_predictor& frame_;

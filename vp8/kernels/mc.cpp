@@ -106,7 +106,8 @@ struct chroma_row {
     if constexpr (Taps == 1) {
       return load_rows<8, 2>(src, to_v);
     } else {
-      return round_pack_u8<filter<Taps>::shift>(combine(sum_across<8>(horizontal, src), sum_across<8>(horizontal, src + to_v)));
+      return round_pack_u8<filter<Taps>::shift>(
+          combine(sum_across<8>(horizontal, src), sum_across<8>(horizontal, src + to_v)));
     }
   }
 
@@ -157,7 +158,8 @@ constexpr int taps_of(int fraction) {
 template <bool Bilinear, class Row>
 constexpr mc_phases phases_of = []<int... I>(std::integer_sequence<int, I...>) {
   return mc_phases{{interpolate<Row, taps_of<Bilinear, Row>(I % 8), taps_of<Bilinear, Row>(I / 8)>...}};
-}(std::make_integer_sequence<int, 64>{});
+}
+(std::make_integer_sequence<int, 64>{});
 
 template <bool Bilinear>
 constexpr mc_kernels kernels_of = {

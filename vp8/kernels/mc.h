@@ -10,7 +10,8 @@ namespace vzr::vp8 {
 // `src` is the block's whole-sample position and `rows` a multiple of 4. A kernel uses 2 samples before and 3 after
 // the block in each direction, and loads at least 8 columns. A chroma kernel is given U and does V too, which lies
 // `to_v` bytes further on in both frames.
-using mc_kernel = void (*)(u8* dst, const u8* src, isize stride, int rows, usize x_fraction, usize y_fraction, isize to_v);
+using mc_kernel = void (*)(u8* dst, const u8* src, isize stride, int rows, usize x_fraction, usize y_fraction,
+                           isize to_v);
 
 // The kernels of one block width.
 struct mc_phases {
