@@ -33,9 +33,9 @@ constexpr nibbles blocks_on_right(nibbles own, nibbles next) {
 
 // Removes the first block whose nibble is not 0, and returns it.
 VZR_INLINE int take_block(nibbles& all) {
-  const int shift = floor_log2(all) & ~3;
-  all &= ~(15u << shift);
-  return cr - shift / 4;
+  const int block = static_cast<int>(static_cast<u32>(std::countl_zero(all << 8)) / 4);
+  all &= 0x0FFFFFu >> 4 * block;
+  return block;
 }
 
 enum class prediction : u8 {

@@ -2,7 +2,6 @@
 
 #include "vc1/decoder/deblock.h"
 #include "vc1/decoder/predict.h"
-#include "vc1/decoder/residual.h"
 #include "vc1/kernels/overlap.h"
 #include "vc1/kernels/transform.h"
 
@@ -12,17 +11,18 @@ namespace {
 // Returns the coefficients of the next block.
 template <transform_type Type>
 VZR_INLINE const i16* add_sub_blocks(u8* block, isize stride, const i16* coefficients, u32 coded, u32 flat) {
-  using shape = sub_blocks<Type>;
+  constexpr sub_blocks shape(Type);
+  constexpr int count = shape.count();
   VZR_UNROLL
-  for (int i = 0; i < shape::count; ++i) {
-    if (Type != t8x8 && !(coded & shape::quarters(i))) continue;
-    u8* const dst = block + shape::y(i) * stride + shape::x(i);
-    if (flat & shape::quarters(i)) {
-      itrans_add_dc<shape::width, shape::height>(dst, stride, coefficients[0]);
+  for (int i = 0; i < count; ++i) {
+    if (Type != t8x8 && !(coded & shape.quarters(i))) continue;
+    u8* const dst = block + shape.y(i) * stride + shape.x(i);
+    if (flat & shape.quarters(i)) {
+      itrans_add_dc<shape.width, shape.height>(dst, stride, coefficients[0]);
     } else {
-      itrans_add<shape::width, shape::height>(dst, stride, coefficients);
+      itrans_add<shape.width, shape.height>(dst, stride, coefficients);
     }
-    coefficients += shape::size;
+    coefficients += shape.size();
   }
   return coefficients;
 }

@@ -12,26 +12,32 @@ using namespace simd;
 
 // ---- Scans ----
 
+using scan_order = std::array<u8, 64>;
+
 // From raster places to those of the transforms, which take a block column by column.
-template <int Height, usize Size>
-constexpr std::array<u8, Size> by_columns(const u8 (&scan)[Size]) {
-  std::array<u8, Size> places{};
-  for (usize i = 0; i < Size; ++i) places[i] = scan[i] % 8 * Height + scan[i] / 8;
+template <usize Size>
+constexpr scan_order by_columns(const u8 (&scan)[Size], int height = 8) {
+  scan_order places{};
+  for (usize i = 0; i < Size; ++i) places[i] = scan[i] % 8 * height + scan[i] / 8;
   return places;
 }
 
-constexpr auto normal_scan = by_columns<8>(wmv::intra_normal_scan);
-constexpr auto vertical_scan = by_columns<8>(wmv::intra_vertical_scan);
-constexpr auto horizontal_scan = by_columns<8>(wmv::intra_horizontal_scan);
-constexpr auto scan_8x8 = by_columns<8>(wmv::inter_8x8_scan);
-constexpr std::array scans_8x4 = {by_columns<4>(wmv::inter_8x4_scan), by_columns<4>(inter_8x4_advanced_scan)};
-constexpr std::array scans_4x8 = {by_columns<8>(wmv::inter_4x8_scan), by_columns<8>(inter_4x8_advanced_scan)};
-constexpr auto scan_4x4 = by_columns<4>(inter_4x4_scan);
+constexpr scan_order normal_scan = by_columns(wmv::intra_normal_scan);
+constexpr scan_order vertical_scan = by_columns(wmv::intra_vertical_scan);
+constexpr scan_order horizontal_scan = by_columns(wmv::intra_horizontal_scan);
+
+// By transform type, for simple and main profile and for advanced profile.
+constexpr scan_order inter_scans[2][4] = {
+    {by_columns(wmv::inter_8x8_scan), by_columns(wmv::inter_8x4_scan, 4), by_columns(wmv::inter_4x8_scan),
+     by_columns(inter_4x4_scan, 4)},
+    {by_columns(wmv::inter_8x8_scan), by_columns(inter_8x4_advanced_scan, 4), by_columns(inter_4x8_advanced_scan),
+     by_columns(inter_4x4_scan, 4)},
+};
 
 // ---- AC symbols ----
 
 struct ac_symbol {
-  int run;  // negative for damaged data
+  int run;
   i16 level;
   bool last;
 };
@@ -59,53 +65,43 @@ VZR_NOINLINE ac_symbol read_escape(slice& s, const coding_set& set) {
   const int mode = 1 + s.reader.read_unary<1>(2);
   if (mode == 3) return read_escape_mode_3(s);
   const auto [last, run, level] = set.codes.read(s.reader);
-  if (level == 0) return {-1, 0, true};
+  if (level == 0) return {64, 0, true};  // no code, or the escape again: a run that fits no block
   const int magnitude = mode == 1 ? level + set.limits->max_level[last][run] : level;
   return {mode == 2 ? run + set.limits->max_run[last][level] + 1 : run,
           static_cast<i16>(s.reader.read_flag() ? -magnitude : magnitude), last != 0};
 }
 
-// Fills a cleared block from scan position `at` on. Returns that of the last symbol, or -1 for damaged data.
-template <int Size>
-VZR_INLINE isize read_ac(slice& s, const coding_set& set, i16* block, const u8* scan, isize at, dequantizer scale) {
-  bit_reader reader = s.reader;
-  const auto codes = set.codes;
-  for (;; ++at) {
+// Fills a cleared block of `size` from scan position `at` on. Returns that of the last symbol, or -1 for damaged data.
+// Reading goes through `reader`, the caller's local copy of the slice's.
+VZR_INLINE isize read_ac(slice& s, bit_reader& reader, const coding_set& set, i16* block, isize size,
+                         const scan_order& scan, isize at, dequantizer scale) {
+  for (const auto codes = set.codes;; ++at) {
     const u64 window = reader.window();
     const auto& entry = codes.lookup(window);
-    const int length = entry.length;
-    int value = 0;
-    bool last = false;
+    const isize length = entry.length;
     if (VZR_LIKELY(entry.value.level != 0)) {
       reader.skip(length + 1);
       at += entry.value.run;
-      value = entry.value.level * scale.step + scale.offset;
-      if (static_cast<i64>(window << length) < 0) value = -value;
-      last = entry.value.last;
+      if (VZR_UNLIKELY(at >= size)) return -1;
+      const int value = entry.value.level * scale.step + scale.offset;
+      block[scan[at]] = static_cast<i16>(static_cast<i64>(window << length) < 0 ? -value : value);
+      if (entry.value.last) return at;
     } else {
-      s.reader.seek(reader.position() + length);
       if (length == 0) return -1;
+      s.reader.seek(reader.position() + length);
       const ac_symbol symbol = read_escape(s, set);
-      if (symbol.run < 0) return -1;
       reader.seek(s.reader.position());
       at += symbol.run;
-      value = symbol.level * scale.step + clip(symbol.level, -1, 1) * scale.offset;
-      last = symbol.last;
+      if (at >= size) return -1;
+      block[scan[at]] = static_cast<i16>(symbol.level * scale.step + clip(symbol.level, -1, 1) * scale.offset);
+      if (symbol.last) return at;
     }
-    if (VZR_UNLIKELY(at >= Size)) return -1;
-    block[scan[at]] = static_cast<i16>(value);
-    if (last) break;
   }
-  s.reader.seek(reader.position());
-  return at;
 }
 
-template <int Size>
-VZR_INLINE i16* append_block(slice& s) {
-  i16* const block = std::exchange(s.coefficients, s.coefficients + Size);
+VZR_INLINE void clear_block(i16* block) {
   VZR_UNROLL
-  for (int i = 0; i < Size; i += i16x8::lanes) i16x8::zero().store(block + i);
-  return block;
+  for (int i = 0; i < 64; i += i16x8::lanes) i16x8::zero().store(block + i);
 }
 
 // ---- Intra blocks ----
@@ -162,11 +158,13 @@ class intra_block_reader {
     }
     const int dc = (from_above ? a : c) + vld_coef_dc(s_, block, mb_.quant);
 
-    i16* const levels = append_block<64>(s_);
+    i16* const levels = std::exchange(s_.coefficients, s_.coefficients + 64);
+    clear_block(levels);
     if (coded) {
-      const u8* const scan = choose_scan(from_above);
+      bit_reader reader = s_.reader;
       const coding_set& set = luma ? s_.header.intra_luma_set : s_.header.inter_set;
-      if (read_ac<64>(s_, set, levels, scan, 1, {1, 0}) < 0) return status::bitstream;
+      if (read_ac(s_, reader, set, levels, 64, choose_scan(from_above), 1, {1, 0}) < 0) return status::bitstream;
+      s_.reader.seek(reader.position());
       mb_.coded |= all_quarters << nibble_shift(block);
     }
     const bool predicted = ac_pred_ && predict_ac(levels, from_above ? above : left, from_above);
@@ -191,9 +189,9 @@ class intra_block_reader {
     return {nibble(mb.intra, block) ? levels : nullptr, mb.quant};
   }
 
-  const u8* choose_scan(bool from_above) const {
-    if (!s_.header.is_intra()) return scan_8x8.data();
-    return !ac_pred_ ? normal_scan.data() : from_above ? horizontal_scan.data() : vertical_scan.data();
+  const scan_order& choose_scan(bool from_above) const {
+    if (!s_.header.is_intra()) return inter_scans[0][t8x8];
+    return !ac_pred_ ? normal_scan : from_above ? horizontal_scan : vertical_scan;
   }
 
   // Adds the first row or column of `source`, and leaves the DC undefined. False when that adds nothing.
@@ -227,57 +225,72 @@ VZR_NOINLINE status vld_coef_blk_intra(slice& s, macroblock& mb, int block, bool
 // ---- Inter blocks ----
 
 // SUBBLKPAT
-VZR_INLINE u32 read_quarters(slice& s, transform_type type) {
+VZR_INLINE u32 read_quarters(const slice& s, bit_reader& reader, u32 type) {
+  static constexpr u8 halves[2][3] = {{all_quarters, 0b0011, 0b1100}, {all_quarters, 0b0101, 0b1010}};
   if (type == t8x8) return all_quarters;
-  if (type == t4x4) return s.header.transform_codes.subblkpat.read(s.reader);
-  constexpr u8 halves[2][3] = {{all_quarters, 0b0011, 0b1100}, {all_quarters, 0b0101, 0b1010}};
-  return halves[type == t4x8][s.reader.read_unary<0>(2)];
+  if (type == t4x4) return s.header.transform_codes.subblkpat.read(reader);
+  return halves[type == t4x8][reader.read_unary<0>(2)];
 }
 
-template <transform_type Type>
-VZR_INLINE status read_sub_blocks(slice& s, macroblock& mb, u32 quarters, int shift, const u8* scan,
-                                  dequantizer scale) {
-  using shape = sub_blocks<Type>;
-  for (int i = 0; i < shape::count; ++i) {
-    const u32 own = shape::quarters(i);
-    if (Type != t8x8 && !(quarters & own)) continue;
-    const isize last = read_ac<shape::size>(s, s.header.inter_set, append_block<shape::size>(s), scan, 0, scale);
-    if (last < 0) return status::bitstream;
-    mb.flat |= (last == 0 ? own : 0) << shift;
+// By transform type and coded quarters: those of the first sub-block among them.
+constexpr auto first_sub_block = [] {
+  std::array<std::array<u8, 16>, 4> first{};
+  for (u32 type = t8x8; type <= t4x4; ++type) {
+    const sub_blocks shape(type);
+    for (u32 coded = 1; coded <= all_quarters; ++coded) {
+      int i = 0;
+      while (!(shape.quarters(i) & coded)) ++i;
+      first[type][coded] = shape.quarters(i);
+    }
   }
-  return status::ok;
-}
+  return first;
+}();
 
-VZR_INLINE status vld_coef_blk_inter(slice& s, macroblock& mb, int block, transform_symbol transform,
+// One loop serves all transform types, which a branch would seldom predict.
+VZR_INLINE status vld_coef_blk_inter(slice& s, bit_reader& reader, macroblock& mb, int block, u32 type, u32 quarters,
                                      dequantizer scale) {
-  const u32 quarters = transform.quarters ? transform.quarters : read_quarters(s, transform.type);
+  static constexpr u8 sizes[] = {64, 32, 32, 16};
   const int shift = nibble_shift(block);
-  mb.transforms |= transform.type << shift;
+  mb.transforms |= type << shift;
   mb.coded |= quarters << shift;
-  switch (transform.type) {
-    case t8x8: return read_sub_blocks<t8x8>(s, mb, quarters, shift, scan_8x8.data(), scale);
-    case t8x4: return read_sub_blocks<t8x4>(s, mb, quarters, shift, scans_8x4[s.header.advanced].data(), scale);
-    case t4x8: return read_sub_blocks<t4x8>(s, mb, quarters, shift, scans_4x8[s.header.advanced].data(), scale);
-    default: return read_sub_blocks<t4x4>(s, mb, quarters, shift, scan_4x4.data(), scale);
-  }
+  clear_block(s.coefficients);
+  do {
+    const u32 own = first_sub_block[type][quarters];
+    i16* const coefficients = std::exchange(s.coefficients, s.coefficients + sizes[type]);
+    const isize last = read_ac(s, reader, s.header.inter_set, coefficients, sizes[type], inter_scans[s.header.advanced][type], 0, scale);
+    if (last < 0) return status::bitstream;
+    mb.flat |= (own * (last == 0)) << shift;
+    quarters ^= own;
+  } while (quarters);
+  return status::ok;
 }
 
 }  // namespace
 
 status vld_coef_mb(slice& s, macroblock& mb, nibbles pattern, bool ac_pred, transform_symbol transform) {
   const dequantizer scale = s.header.dequantizer_of(mb.quant);
+  const nibbles intra = mb.intra;
+  bit_reader reader = s.reader;
+  u32 type = transform.type, quarters = transform.quarters;
   bool has_ttblk = false;
-  for (nibbles left = pattern | mb.intra; left;) {
+  for (nibbles left = pattern | intra; left;) {
     const int block = take_block(left);
-    if (nibble(mb.intra, block)) {
+    if (nibble(intra, block)) {
+      s.reader.seek(reader.position());
       VZR_TRY(vld_coef_blk_intra(s, mb, block, nibble(pattern, block), ac_pred));
+      reader.seek(s.reader.position());
       continue;
     }
-    if (has_ttblk) transform = s.header.transform_codes.ttblk.read(s.reader);
-    VZR_TRY(vld_coef_blk_inter(s, mb, block, transform, scale));
+    if (has_ttblk) {
+      const transform_symbol ttblk = s.header.transform_codes.ttblk.read(reader);
+      type = ttblk.type;
+      quarters = ttblk.quarters;
+    }
+    if (!quarters) quarters = read_quarters(s, reader, type);
+    VZR_TRY(vld_coef_blk_inter(s, reader, mb, block, type, std::exchange(quarters, 0), scale));
     has_ttblk = transform.per_block;
-    transform.quarters = 0;
   }
+  s.reader.seek(reader.position());
   return status::ok;
 }
 

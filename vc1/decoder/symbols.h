@@ -11,6 +11,22 @@ enum transform_type : u8 { t8x8, t8x4, t4x8, t4x4 };
 // The 4x4 quarters of a block are four bits: 8 top left, 4 top right, 2 bottom left, 1 bottom right.
 inline constexpr u8 all_quarters = 15;
 
+// The sub-blocks of a transform type, in coded order.
+struct sub_blocks {
+  int width;
+  int height;
+
+  constexpr explicit sub_blocks(u32 type) : width(type & t4x8 ? 4 : 8), height(type & t8x4 ? 4 : 8) {}
+
+  constexpr int size() const { return width * height; }
+  constexpr int count() const { return 64 / size(); }
+  constexpr int x(int i) const { return i * width % 8; }
+  constexpr int y(int i) const { return i * width / 8 * height; }
+  constexpr u32 quarters(int i) const {
+    return (width == 8 ? all_quarters : x(i) ? 0b0101 : 0b1010) & (height == 8 ? all_quarters : y(i) ? 0b0011 : 0b1100);
+  }
+};
+
 struct transform_symbol {
   transform_type type;
   u8 quarters;     // those of the coded sub-blocks; 0 when SUBBLKPAT will tell
