@@ -71,6 +71,12 @@ void copy_block_clamped(u8* dst, isize dst_stride, const plane& src, int x, int 
 }
 
 status frmbuf::allocate(int width, int height, int border, yuv_color color) {
+  VZR_TRY(allocate_uncleared(width, height, border));
+  fill(color);
+  return status::ok;
+}
+
+status frmbuf::allocate_uncleared(int width, int height, int border) {
   release();
   if (width < 1 || height < 1) return status::nomem;
   const plane luma = geometry(width, height, border);
@@ -84,7 +90,6 @@ status frmbuf::allocate(int width, int height, int border, yuv_color color) {
     samples->origin = next + samples->border * (samples->stride + 1);
     next += footprint(*samples);
   }
-  fill(color);
   return status::ok;
 }
 

@@ -54,6 +54,8 @@ class frmbuf {
   // Replaces the buffer by one filled with `color`, so that no picture ever shows the heap. The size is the coded one;
   // the luma `border` is 0, 16 or 32, and a stride is the width and two borders. A failure leaves the buffer empty.
   status allocate(int width, int height, int border = default_border, yuv_color color = mid_grey);
+  // For a buffer that may never be needed: it costs no memory until its owner fills it.
+  status allocate_uncleared(int width, int height, int border = default_border);
   void release() { *this = frmbuf(); }
   bool empty() const { return memory_.empty(); }
 
