@@ -22,6 +22,7 @@
 #define VAZURIZOR_VC1_H
 
 #include "vazurizor/common.h"
+#include "vazurizor/h264.h"
 
 /* ---- Family ---- */
 
@@ -129,5 +130,17 @@ VAZURIZOR_API void kvc1d_delete(kvc1d_ctx* decoder);
 /* For splitting an advanced-profile stream into units: the offset in `data` of the first 00 00 01 after `position`, or
  * `size` when there is none. */
 VAZURIZOR_API uint32_t find_chunk_length(const uint8_t* data, uint32_t position, uint32_t size);
+
+/* ---- Building blocks ----
+ *
+ * Border replication: second names of k264_picbuf_expand and k264_expand_pic_edge_*, which h264.h describes. */
+
+VAZURIZOR_API void kvc1_frmbuf_expand(k264_picbuf* picture);
+VAZURIZOR_API void kvc1_expand_frm_edge_ver_l(const uint8_t* src, uint8_t* dst, uint64_t rows, int32_t stride,
+                                              int32_t border);
+VAZURIZOR_API void kvc1_expand_frm_edge_ver_c(const uint8_t* src, uint8_t* dst, uint64_t rows, int32_t stride,
+                                              int32_t border);
+VAZURIZOR_API void kvc1_expand_frm_edge_hor_l(const uint8_t* src, uint8_t* dst, uint64_t length, uint64_t rows);
+VAZURIZOR_API void kvc1_expand_frm_edge_hor_c(const uint8_t* src, uint8_t* dst, uint64_t length, uint64_t rows);
 
 #endif /* VAZURIZOR_VC1_H */
