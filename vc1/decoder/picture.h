@@ -63,6 +63,9 @@ struct macroblock {
   nibbles smoothed() const { return overlap ? intra : 0; }
 };
 
+// How many coefficients are kept of an intra block.
+constexpr int intra_block_size(bool flat) { return flat ? 8 : 64; }
+
 class picture {
  public:
   static constexpr int coefficients_per_mb = blocks_per_mb * 64;

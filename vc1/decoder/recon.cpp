@@ -129,7 +129,7 @@ void reconstruction::add_residuals(mb_span span) {
         itrans_intra(residual, coefficients, source.header.dequantizer_of(mb.quant));
       }
       if (!mb.overlap) put_residual(dst, samples.stride(block), residual, bias);
-      coefficients += 64;
+      coefficients += intra_block_size(nibble(mb.flat, block));
     }
   }
 }

@@ -13,22 +13,24 @@ frame_map display_map(const picture_header& header, bool reduced) {
 
 status references::allocate(int mb_cols, int mb_rows) {
   for (frmbuf* frame : {&frames_[0], &frames_[1], &frames_[2], &output_}) {
-    VZR_TRY(frame->allocate(mb_size * mb_cols, mb_size * mb_rows, frmbuf::default_border, black));
+    VZR_TRY(frame->allocate_uncleared(mb_size * mb_cols, mb_size * mb_rows));
   }
-  older_ = newest_.frame = frames_;
+  older_ = newest_.frame = other_than(nullptr);
   return status::ok;
 }
 
-const frmbuf* references::other_than(const frmbuf* a, const frmbuf* b) const {
-  const frmbuf* frame = frames_;
+// A frame is cleared when it is first taken: many streams need only two.
+const frmbuf* references::other_than(const frmbuf* a, const frmbuf* b) {
+  frmbuf* frame = frames_;
   while (frame == a || frame == b) ++frame;
+  if (frame == frames_ + frames_used_) frames_[frames_used_++].fill(black);
   return frame;
 }
 
 void references::prepare(const picture& next, reconstruction& job) {
   const picture_header& header = next.header;
-  current_ = other_than(newest_.frame, older_);
   forward_ = header.is_anchor() ? newest_.frame : older_;
+  current_ = other_than(newest_.frame, forward_);
 
   reference_conversion conversion;
   if (header.is_anchor()) {

@@ -11,8 +11,8 @@ struct shown_frame {
   frame_map map;
 };
 
-// Three frames take turns. An anchor needs nothing of the older anchor, so that one's buffer is free to take the
-// converted reference, which the B pictures that follow predict from too. The original is never changed.
+// Three frames take turns. An anchor needs nothing of the older anchor, so a frame is free to take its converted
+// reference, which the B pictures that follow predict from too. The original is never changed.
 class references {
  public:
   status allocate(int mb_cols, int mb_rows);
@@ -33,9 +33,10 @@ class references {
  private:
   enum class holding { cleared_frame, nothing, first_anchor, later_anchor };
 
-  const frmbuf* other_than(const frmbuf* a, const frmbuf* b) const;
+  const frmbuf* other_than(const frmbuf* a, const frmbuf* b = nullptr);
 
   frmbuf frames_[3];
+  int frames_used_ = 0;
   frmbuf output_;
   const frmbuf* current_ = nullptr;
   const frmbuf* forward_ = nullptr;  // of the picture being reconstructed

@@ -158,7 +158,7 @@ class intra_block_reader {
     }
     const int dc = (from_above ? a : c) + vld_coef_dc(s_, block, mb_.quant);
 
-    i16* const levels = std::exchange(s_.coefficients, s_.coefficients + 64);
+    i16* const levels = s_.coefficients;
     clear_block(levels);
     if (coded) {
       bit_reader reader = s_.reader;
@@ -168,7 +168,9 @@ class intra_block_reader {
       mb_.coded |= all_quarters << nibble_shift(block);
     }
     const bool predicted = ac_pred_ && predict_ac(levels, from_above ? above : left, from_above);
-    if (!coded && !predicted) mb_.flat |= all_quarters << nibble_shift(block);
+    const bool flat = !coded && !predicted;
+    if (flat) mb_.flat |= all_quarters << nibble_shift(block);
+    s_.coefficients += intra_block_size(flat);
 
     levels[0] = static_cast<i16>(dc);
     i16x8::load(levels).store(own_[block].first_column);
@@ -257,7 +259,8 @@ VZR_INLINE status vld_coef_blk_inter(slice& s, bit_reader& reader, macroblock& m
   do {
     const u32 own = first_sub_block[type][quarters];
     i16* const coefficients = std::exchange(s.coefficients, s.coefficients + sizes[type]);
-    const isize last = read_ac(s, reader, s.header.inter_set, coefficients, sizes[type], inter_scans[s.header.advanced][type], 0, scale);
+    const isize last = read_ac(s, reader, s.header.inter_set, coefficients, sizes[type],
+                               inter_scans[s.header.advanced][type], 0, scale);
     if (last < 0) return status::bitstream;
     mb.flat |= (own * (last == 0)) << shift;
     quarters ^= own;
