@@ -8,7 +8,8 @@ namespace {
 
 bytes after_start_code(bytes unit) {
   constexpr uint8_t start_code[] = {0, 0, 1};
-  return {std::ranges::search(unit, start_code).end(), unit.end()};
+  const auto found = std::search(unit.begin(), unit.end(), std::begin(start_code), std::end(start_code));
+  return found == unit.end() ? bytes() : bytes(found + sizeof start_code, unit.end());
 }
 
 // End of sequence and end of stream, which the library answers with a failure and ignores.
