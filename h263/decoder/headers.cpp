@@ -5,19 +5,8 @@
 namespace vzr::h263 {
 namespace {
 
-// By source_format.
-constexpr picture_size standard_sizes[] = {{}, {128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
-
 constexpr int extended_aspect_ratio = 15;
 constexpr int max_sorenson_size = 4080;
-
-// H.263 Table K.2.
-struct mba_field {
-  int mbs;
-  int bits;
-};
-constexpr int max_sliced_mbs = 9216;
-constexpr mba_field mba_fields[] = {{48, 6}, {99, 7}, {396, 9}, {1584, 11}, {6336, 13}, {max_sliced_mbs, 14}};
 
 // PTYPE from bit 9 on (5.1.3).
 bool read_baseline_type(bit_reader& reader, source_format format, picture_header& header) {
@@ -100,7 +89,7 @@ void skip_extra_information(bit_reader& reader) {
 std::optional<int> read_slice_address(bit_reader& reader, const picture_header& picture, bool first) {
   const int mbs = picture.size.mbs();
   if (mbs > max_sliced_mbs || !reader.read_flag()) return {};
-  const int bits = std::ranges::lower_bound(mba_fields, mbs, {}, &mba_field::mbs)->bits;
+  const int bits = mba_bits(mbs);
   const int mba = reader.read(bits);
   if (mba >= (picture.src_format == source_format::custom ? max_sliced_mbs : mbs)) return {};
   if ((first || bits > 11) && !reader.read_flag()) return {};  // SEPB3 of the first slice, else SEPB2

@@ -5,22 +5,9 @@
 #include <optional>
 
 #include "common/bit_reader.h"
+#include "h263/syntax.h"
 
 namespace vzr::h263 {
-
-// The five bits after the 17 of a start code.
-namespace group_number {
-inline constexpr int picture = 0;
-inline constexpr int sorenson_picture = 1;  // its version field
-inline constexpr int last_gob = 24;
-inline constexpr int first_slice = 16, last_slice = 29;  // SEPB1 and the beginning of MBA
-inline constexpr int end_of_sequence = 31;
-}  // namespace group_number
-
-inline constexpr int start_code_bits = 17;
-inline constexpr int group_number_bits = 5;
-
-enum class source_format : u8 { none, sub_qcif, qcif, cif, cif4, cif16, custom, extended };
 
 enum class vector_coding : u8 {
   wrapped,     // within 16 samples
@@ -35,18 +22,6 @@ struct picture_options {
   bool deblocking = false;      // Annex J
   bool slices = false;          // Annex K
   bool modified_quant = false;  // Annex T
-};
-
-struct picture_size {
-  int width = 0;
-  int height = 0;
-
-  int mb_cols() const { return mb_count(width); }
-  int mb_rows() const { return mb_count(height); }
-  int mbs() const { return mb_cols() * mb_rows(); }
-  bool same_macroblocks(picture_size other) const {
-    return mb_cols() == other.mb_cols() && mb_rows() == other.mb_rows();
-  }
 };
 
 struct picture_header {

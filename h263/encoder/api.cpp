@@ -22,10 +22,10 @@ status check(const k263e_param* param) {
 }
 
 stream_format make_format(const k263e_param& param) {
-  stream_format format{param.width, param.height, param.mode == K263E_MODE_DEBLOCKING};
+  stream_format format{{param.width, param.height}, param.mode == K263E_MODE_DEBLOCKING};
   if (format.annex_j && param.slice_bytes >= 1) {
     format.slice_bits = u64{8} * param.slice_bytes;
-  } else if (param.gob_interval >= 1 && param.gob_interval <= param.height / mb_size) {
+  } else if (param.gob_interval >= 1 && param.gob_interval <= format.size.mb_rows()) {
     const int rows = format.rows_per_gob();
     format.gob_interval = (param.gob_interval + rows - 1) / rows * rows;
   }
@@ -40,7 +40,7 @@ status set_up(k263e_ctx& ctx, const k263e_param* param) {
   ctx.state.temporal_step = temporal_step(param->frame_rate);
   if (param->bit_rate >= 1) ctx.state.rate.emplace(*param);
 
-  const int mb_cols = param->width / mb_size, mb_rows = param->height / mb_size;
+  const int mb_cols = ctx.format.size.mb_cols(), mb_rows = ctx.format.size.mb_rows();
   VZR_TRY(ctx.decisions.allocate(mb_cols, mb_rows));
   VZR_TRY(ctx.mb_quants.allocate(ctx.decisions.count()));
   return ctx.frames.allocate(mb_cols, mb_rows, param->input_buffers);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/bit_writer.h"
+#include "h263/syntax.h"
 
 namespace vzr::h263::encoder {
 
@@ -11,12 +12,12 @@ inline constexpr int max_height = 1152;
 
 // What create fixes for the whole stream.
 struct stream_format {
-  int width = 0, height = 0;
+  picture_size size;
   bool annex_j = false;  // the deblocking filter, and with it four vectors and vectors that leave the picture
   int gob_interval = 0;  // macroblock rows between GOB headers, a whole number of GOBs; 0 for none
   u64 slice_bits = 0;    // at which a slice is full; 0 for no slices
 
-  int rows_per_gob() const { return height <= 400 ? 1 : height <= 800 ? 2 : 4; }
+  int rows_per_gob() const { return size.height <= 400 ? 1 : size.height <= 800 ? 2 : 4; }
 };
 
 struct picture_header {
