@@ -14,18 +14,6 @@ constexpr codec_option min_qp = {"min-qp", 10, "with a bit rate, the finest quan
 constexpr codec_option max_qp = {"max-qp", 51, "with a bit rate, the coarsest quantiser"};
 constexpr codec_option own_options[] = {deblocking, slice_macroblocks, slice_bytes, min_qp, max_qp};
 
-// Repeats the last column and row of `from` to fill `to`.
-void copy_padded(const kcmn_picture& from, const kcmn_picture& to) {
-  for (int c = 0; c < 3; ++c) {
-    if (from.width[c] == 0 || from.height[c] == 0) continue;
-    for (size_t y = 0; y < to.height[c]; ++y) {
-      const bytes row = row_of(from, c, std::min<size_t>(y, from.height[c] - 1));
-      uint8_t* const start = to.plane[c] + y * to.stride[c];
-      std::fill(std::copy(row.begin(), row.end(), start), start + to.width[c], row.back());
-    }
-  }
-}
-
 class h264 final : public encoder {
  public:
   h264(k264e_ctx* handle, const k264e_param& param) : handle_(handle), pads_(param.input_buffers != 0) {

@@ -16,18 +16,6 @@ bool has_whole_macroblocks(const encoder_options& options) {
   return options.width % 16 == 0 && options.height % 16 == 0;
 }
 
-// Repeats the last column and row. A plane without samples leaves the buffer's grey.
-void copy_padded(const kcmn_picture& from, const kcmn_picture& to) {
-  for (int c = 0; c < 3; ++c) {
-    if (from.width[c] == 0 || from.height[c] == 0) continue;
-    for (size_t y = 0; y < to.height[c]; ++y) {
-      const bytes row = row_of(from, c, std::min<size_t>(y, from.height[c] - 1));
-      uint8_t* const padded = to.plane[c] + y * to.stride[c];
-      std::fill(std::ranges::copy(row, padded).out, padded + to.width[c], row.back());
-    }
-  }
-}
-
 class mpeg4 final : public encoder {
  public:
   mpeg4(kmp4ve_ctx* handle, const encoder_options& options) : handle_(handle), output_(output_buffer(options)) {

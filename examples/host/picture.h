@@ -1,6 +1,7 @@
 // Pictures in the host's own memory.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +18,18 @@ template <class Visit>
 void for_each_row(const kcmn_picture& picture, Visit visit) {
   for (int c = 0; c < 3; ++c) {
     for (size_t y = 0; y < picture.height[c]; ++y) visit(row_of(picture, c, y));
+  }
+}
+
+// Repeats the last column and row of `from` to fill `to`.
+inline void copy_padded(const kcmn_picture& from, const kcmn_picture& to) {
+  for (int c = 0; c < 3; ++c) {
+    if (from.width[c] == 0 || from.height[c] == 0) continue;
+    for (size_t y = 0; y < to.height[c]; ++y) {
+      const bytes row = row_of(from, c, std::min<size_t>(y, from.height[c] - 1));
+      uint8_t* const start = to.plane[c] + y * to.stride[c];
+      std::fill(std::copy(row.begin(), row.end(), start), start + to.width[c], row.back());
+    }
   }
 }
 

@@ -100,7 +100,7 @@ uint64_t fuzz_encoder(const typename Api::param& param, choices& choose, CheckSt
     if (choose.byte() % 4 != 0) change_samples(picture, choose);
     if (param.input_buffers != 0) {
       require(Api::get_inbuf(encoder.handle(), frame % param.input_buffers, &picture) == KCMN_OK);
-      copy_samples(samples.view(), picture);
+      host::copy_padded(samples.view(), picture);
     }
 
     const auto control = choose_control<Api>(choose);

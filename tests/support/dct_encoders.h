@@ -141,11 +141,4 @@ class driven_encoder {
   checksums recon_;
 };
 
-// Into a picture of the same size, such as a lent one.
-inline void copy_samples(const kcmn_picture& from, const kcmn_picture& to) {
-  for (int c = 0; c < 3; ++c) {
-    kcmn_blk_mcpy(to.plane[c], from.plane[c], to.stride[c], from.stride[c], from.width[c], from.height[c]);
-  }
-}
-
 }  // namespace vzr::test
