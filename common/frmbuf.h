@@ -34,6 +34,7 @@ struct yuv_color {
   u8 chroma;
 };
 inline constexpr yuv_color mid_grey{128, 128};
+inline constexpr yuv_color black{0, 128};
 
 class frmbuf {
  public:

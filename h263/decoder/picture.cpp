@@ -10,7 +10,6 @@
 namespace vzr::h263 {
 
 status frame_memory::allocate(picture_size size) {
-  constexpr yuv_color black = {0, 128};
   *this = {};
 
   frame_memory fresh;

@@ -168,7 +168,7 @@ VAZURIZOR_API int32_t k263e_get_inbuf(k263e_ctx* encoder, int32_t index, kcmn_pi
  * is coded is one.
  *
  *   KCMN_OK            all of `stat` is filled. For a frame that was left out, `coded` and `bytes` are 0 and `recon`
- *                      is the last picture, or grey
+ *                      is the last picture, or black
  *   KCMN_ERR_PARAM     bad handle; a null record, plane or buffer; a quantiser outside 1 to 31; or, with input
  *                      buffers, a luma plane that belongs to none of them
  *   KCMN_ERR_INTERNAL  the picture does not fit `output`; `coded` and `bytes` are 0

@@ -211,7 +211,7 @@ VAZURIZOR_API int32_t kmp4ve_get_inbuf(kmp4ve_ctx* encoder, int32_t index, kcmn_
 
 /* Codes one frame into `output`, from its first byte. Of `picture` only the planes and the first two strides are read.
  * `control` may be null. A frame that is left out becomes a VOP that is not coded, with `coded` 1 all the same and the
- * last picture, or grey, in `recon`. When an I-VOP is left out, the next VOP that is coded is one.
+ * last picture, or black, in `recon`. When an I-VOP is left out, the next VOP that is coded is one.
  *
  *   KCMN_OK            `stat` is filled
  *   KCMN_ERR_PARAM     bad handle; a null record, plane or buffer; a quantiser above 31; or, with input buffers, a

@@ -3,8 +3,6 @@
 namespace vzr::mpeg4 {
 namespace {
 
-constexpr yuv_color black{0, 128};
-
 status allocate_frame(frmbuf& frame, const frame_memory& memory) {
   return frame.allocate(mb_size * memory.mb_cols, mb_size * memory.mb_rows, frmbuf::default_border, black);
 }

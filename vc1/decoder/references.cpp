@@ -3,8 +3,6 @@
 namespace vzr::vc1 {
 namespace {
 
-constexpr yuv_color black{0, 128};
-
 frame_map display_map(const picture_header& header, bool reduced) {
   return reduced ? range_expansion : header.tools.range_map;
 }

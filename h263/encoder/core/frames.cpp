@@ -2,10 +2,10 @@
 
 namespace vzr::h263::core {
 
+// Until a picture is coded, the reference is black, as a decoder's is.
 status frame_store::allocate(int mb_cols, int mb_rows, int input_buffers) {
   const int width = mb_size * mb_cols, height = mb_size * mb_rows;
-  VZR_TRY(target_.allocate(width, height));
-  VZR_TRY(reference_.allocate(width, height));
+  for (frmbuf* frame : {&target_, &reference_}) VZR_TRY(frame->allocate(width, height, frmbuf::default_border, black));
   for (; input_count_ < input_buffers; ++input_count_) VZR_TRY(inputs_[input_count_].allocate(width, height, 0));
   return status::ok;
 }

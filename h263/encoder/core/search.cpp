@@ -84,7 +84,8 @@ VZR_INLINE bool block_search::in_window(motion_vector mv) const {
 }
 
 VZR_INLINE int block_search::block_sad(const u8* candidate, isize stride) const {
-  return size_ == 16 ? sad<16>(source_, mb_size, candidate, stride) : sad<8>(block_source_, mb_size, candidate, stride);
+  return size_ == 16 ? sad<16>(std::assume_aligned<16>(source_), mb_size, candidate, stride)
+                     : sad<8>(block_source_, mb_size, candidate, stride);
 }
 
 VZR_INLINE int block_search::price(motion_vector mv) const {

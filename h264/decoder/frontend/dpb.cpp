@@ -5,8 +5,6 @@ using namespace vzr::h264;
 
 namespace {
 
-constexpr yuv_color black{0, 128};
-
 // MaxDpbMbs (Table A-1); 0 for any other level.
 int max_dpb_mbs(int level_idc) {
   switch (level_idc) {
