@@ -117,8 +117,9 @@ VZR_INLINE status parse_vector_component(bit_window& bits, int fcode, int& compo
   if (code != 0) {
     if (VZR_UNLIKELY(code < 0)) return status::bitstream;
     const bool negative = bits.peek() >> 63;
-    const u32 unit = 1u << (fcode - 1);
-    const int magnitude = static_cast<int>((code - 1) * unit + bits.read(fcode) % unit + 1);  // sign and residual
+    const int residual_bits = fcode - 1;
+    const int residual = static_cast<int>(bits.read(1 + residual_bits)) & ((1 << residual_bits) - 1);  // after the sign
+    const int magnitude = ((code - 1) << residual_bits) + residual + 1;
     component += negative ? -magnitude : magnitude;
   }
   component = sign_extend(component, 5 + fcode);

@@ -184,10 +184,11 @@ TEST(decoder, takes_packets_in_calls_of_their_own) {
   EXPECT_EQ(host.luma(mbs - 1), 60);
 }
 
-TEST(decoder, b_vop_packets_without_bits_deliver_nothing_twice) {
+TEST(decoder, a_b_vop_ends_once_with_its_last_macroblock_that_has_bits) {
   player host({.low_delay = false});
   host.shows(unit().vop(i_vop, 0).flat(4, 40));
-  host.shows(unit().vop(p_vop, 2).bits("0 1 11 1 1  111"));
+  EXPECT_EQ(host.decode(unit().vop(p_vop, 2).bits("0 1 11 1 1  1")), KCMN_ERR_BITSTREAM);
+  host.shows(unit().packet(p_vop, 2, 4).bits("0 11"));
   EXPECT_EQ(host.shows(unit().vop(b_vop, 1).bits("1")), 40);
   EXPECT_EQ(host.shows(unit().packet(b_vop, 2, 4).bits("0")), -1);
 }
