@@ -27,7 +27,7 @@ bool at_end_of_unit(const bit_reader& reader, const picture_header& header) {
 
 enum class outcome { go_on, end_of_unit, syntax_error };
 
-// Nearly all macroblocks are inter ones with one vector. Their way is inline, and the others' is not in theirs.
+// Nearly all macroblocks are inter ones with one vector. Only they are inline in the loop, which keeps it short.
 class macroblock_decoder {
  public:
   macroblock_decoder(picture_state& picture, bit_reader& reader)
@@ -128,8 +128,9 @@ class macroblock_decoder {
   // CBPY and DQUANT. Returns the coded block pattern, or a negative number.
   VZR_INLINE int read_pattern(bit_window& bits, mcbpc mode) {
     const int cbpy = bits.read(cbpy_vlc) ^ (is_intra(mode.type) ? 0 : 15);
-    if (has_dquant(mode.type))
+    if (has_dquant(mode.type)) {
       picture_.quant = read_dquant(bits, picture_.quant, picture_.header.options.modified_quant);
+    }
     return cbpy * 4 + mode.cbpc;
   }
 
