@@ -28,6 +28,20 @@ struct run_level_limits {
   }
 };
 
+// A list as a decoder wants it. Bits that begin no code give the escape with a length of 0.
+struct run_level_set {
+  static constexpr int root_bits = 10;
+  vlc_view<run_level, root_bits> codes;
+  const run_level_limits* limits;
+};
+
+template <const auto& Codes>
+struct run_level_tables {
+  static constexpr auto vlc = make_vlc<Codes, run_level_set::root_bits>(run_level_escape);
+  static constexpr run_level_limits limits{Codes};
+  static constexpr run_level_set set{vlc, &limits};
+};
+
 // clang-format off
 inline constexpr vlc_code<run_level> intra_run_level_codes_0[] = {
     {"01", {0, 0, 1}}, {"110", {0, 0, 2}}, {"1111", {0, 0, 3}}, {"10110", {0, 0, 4}}, {"100000", {0, 0, 5}},

@@ -3,13 +3,6 @@
 namespace vzr::wmv {
 namespace {
 
-template <const auto& Codes>
-struct run_level_tables {
-  static constexpr auto vlc = make_vlc<Codes, run_level_set::root_bits>(run_level_escape);
-  static constexpr run_level_limits limits{Codes};
-  static constexpr run_level_set set{vlc, &limits};
-};
-
 // The one beginning that two of the sets leave without a code.
 constexpr int unassigned_prefix_bits = 9;
 

@@ -28,12 +28,6 @@ VZR_INLINE coef_block& cleared(coef_block& block) {
   return block;
 }
 
-struct run_level_set {
-  static constexpr int root_bits = 10;
-  vlc_view<run_level, root_bits> codes;
-  const run_level_limits* limits;
-};
-
 // By table choice. Intra chroma blocks use the inter sets.
 extern const run_level_set intra_luma_sets[3], inter_sets[3];
 

@@ -11,10 +11,7 @@ template <const auto& Codes, int RootBits>
 constexpr auto table = make_vlc<Codes, RootBits>();
 
 template <const auto& Codes>
-constexpr wmv::run_level_limits limits{Codes};
-
-template <const auto& Codes>
-constexpr coding_set set = {table<Codes, coding_set::root_bits>, &limits<Codes>};
+constexpr coding_set set = wmv::run_level_tables<Codes>::set;
 
 template <const auto& Ttmb, const auto& Ttblk, const auto& Subblkpat>
 constexpr transform_vlcs transforms = {table<Ttmb, 6>, {table<Ttblk, 6>.entries}, {table<Subblkpat, 6>.entries}};

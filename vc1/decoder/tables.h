@@ -9,13 +9,7 @@ namespace vzr::vc1 {
 using pattern_vlc = vlc_view<u8, 8>;
 using dc_vlc = vlc_view<u8, 8>;
 using mv_vlc = vlc_view<mv_symbol, 9>;
-
-struct coding_set {
-  static constexpr int root_bits = 10;
-
-  vlc_view<wmv::run_level, root_bits> codes;  // level 0 is the escape or, with length 0, no code
-  const wmv::run_level_limits* limits;
-};
+using coding_set = wmv::run_level_set;
 
 struct transform_vlcs {
   vlc_view<transform_symbol, 6> ttmb;
