@@ -62,9 +62,8 @@ void reconstruction::set_picture(const canvas& frames, const reference_conversio
 
 wave_shape reconstruction::shape() const {
   const picture& source = *frames_.source;
-  const bool filtered = source.header.tools.loop_filter && options_.loop_filter;
-  const bool independent = !filtered && source.header.overlap == overlap_mode::none;
-  return {source.mb_cols, source.mb_rows + filtered,
+  const bool independent = !is_filtered() && source.header.overlap == overlap_mode::none;
+  return {source.mb_cols, source.mb_rows + is_filtered(),
           independent ? wave_order::independent_rows : wave_order::upper_right};
 }
 
@@ -97,8 +96,7 @@ void reconstruction::run(const wave_run& run) {
   }
 
   // The row above is no longer smoothed, and the first rows of this one are final.
-  if (const int row = run.mb_row - 1;
-      header.tools.loop_filter && options_.loop_filter && row >= 0 && row < source.complete_rows()) {
+  if (const int row = run.mb_row - 1; is_filtered() && row >= 0 && row < source.complete_rows()) {
     filter_horizontal_edges(frames_, behind(1, row, source.mb_cols));
     filter_vertical_edges(frames_, behind(2, row, source.mb_cols));
   }

@@ -41,6 +41,7 @@ class reconstruction {
     alignas(16) i16 blocks[blocks_per_mb][64];
   };
 
+  bool is_filtered() const { return options_.loop_filter && frames_.source->header.tools.loop_filter; }
   residual_mb* residual_row(int mb_row) { return &residuals_[mb_row % 2 * (frames_.source->mb_cols + 1) + 1]; }
   void add_residuals(mb_span span);
   void smooth_vertical_edges(mb_span span);

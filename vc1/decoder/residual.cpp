@@ -142,32 +142,19 @@ class intra_block_reader {
       : s_(s), mb_(mb), ac_pred_(ac_pred), own_(predictors(s.row)), above_(predictors(s.row + 1)) {}
 
   status read(int block, bool coded) {
-    // Within a macroblock, the luma block above is `block ^ 2` and the one on the left `block ^ 1`.
-    const bool luma = block < cb, top_row = !luma || block < y2, left_column = !luma || block % 2 == 0;
-    const neighbour above = at(luma ? block ^ 2 : block, top_row, false);
-    const neighbour left = at(luma ? block ^ 1 : block, false, left_column);
-    const neighbour corner = at(luma ? block ^ 3 : block, top_row, left_column);
-
-    const bool outer_dc_counts = s_.header.is_intra() && !s_.header.advanced;
-    const int outer_dc = s_.header.intra_bias() ? 0 : (1024 + mb_.quant.dc_step() / 2) / mb_.quant.dc_step();
-    const int a = above.dc(mb_.quant, outer_dc), c = left.dc(mb_.quant, outer_dc);
-    bool from_above = above.levels;
-    if (outer_dc_counts || (above.levels && left.levels)) {
-      const int b = corner.dc(mb_.quant, outer_dc);
-      from_above = std::abs(a - b) > std::abs(c - b);
-    }
-    const int dc = (from_above ? a : c) + vld_coef_dc(s_, block, mb_.quant);
+    const auto [source, from_above, predicted_dc] = choose_predictor(block);
+    const int dc = predicted_dc + vld_coef_dc(s_, block, mb_.quant);
 
     i16* const levels = s_.coefficients;
     clear_block(levels);
     if (coded) {
       bit_reader reader = s_.reader;
-      const coding_set& set = luma ? s_.header.intra_luma_set : s_.header.inter_set;
+      const coding_set& set = block < cb ? s_.header.intra_luma_set : s_.header.inter_set;
       if (read_ac(s_, reader, set, levels, 64, choose_scan(from_above), 1, {1, 0}) < 0) return status::bitstream;
       s_.reader.seek(reader.position());
       mb_.coded |= all_quarters << nibble_shift(block);
     }
-    const bool predicted = ac_pred_ && predict_ac(levels, from_above ? above : left, from_above);
+    const bool predicted = ac_pred_ && predict_ac(levels, source, from_above);
     const bool flat = !coded && !predicted;
     if (flat) mb_.flat |= all_quarters << nibble_shift(block);
     s_.coefficients += intra_block_size(flat);
@@ -181,6 +168,12 @@ class intra_block_reader {
   }
 
  private:
+  struct choice {
+    neighbour source;
+    bool from_above;
+    int dc;
+  };
+
   acdc_predictor* predictors(int row) {
     return &s_.store.acdc[(row % 2 * (s_.mb_cols + 1) + s_.col + 1) * blocks_per_mb];
   }
@@ -189,6 +182,25 @@ class intra_block_reader {
     const macroblock& mb = (row_above ? s_.above : &mb_)[-col_left];
     const acdc_predictor* const levels = (row_above ? above_ : own_) - col_left * blocks_per_mb + block;
     return {nibble(mb.intra, block) ? levels : nullptr, mb.quant};
+  }
+
+  choice choose_predictor(int block) const {
+    // Among the luma blocks, the one above is `block ^ 2` and the one on the left `block ^ 1`.
+    const bool luma = block < cb, top_row = !luma || block < y2, left_column = !luma || block % 2 == 0;
+    const neighbour above = at(luma ? block ^ 2 : block, top_row, false);
+    const neighbour left = at(luma ? block ^ 1 : block, false, left_column);
+    const neighbour corner = at(luma ? block ^ 3 : block, top_row, left_column);
+
+    // The intra pictures of simple and main profile are surrounded by grey blocks, which compete like any other.
+    const bool surrounded = s_.header.is_intra() && !s_.header.advanced;
+    const int grey = s_.header.intra_bias() ? 0 : (1024 + mb_.quant.dc_step() / 2) / mb_.quant.dc_step();
+    const int a = above.dc(mb_.quant, grey), c = left.dc(mb_.quant, grey);
+    bool from_above = above.levels;
+    if (surrounded || (above.levels && left.levels)) {
+      const int b = corner.dc(mb_.quant, grey);
+      from_above = std::abs(a - b) > std::abs(c - b);
+    }
+    return from_above ? choice{above, true, a} : choice{left, false, c};
   }
 
   const scan_order& choose_scan(bool from_above) const {

@@ -43,12 +43,9 @@ struct mv_symbol {
   bool more_present = false;
 
   constexpr mv_symbol() = default;
-  constexpr mv_symbol(int index, int more)
-      : x_class(index < 35    ? index % 6
-                : index == 35 ? escape
-                              : intra),
-        y_class(index / 6),
-        more_present(more) {}
+  constexpr mv_symbol(int index, int more) : x_class(index % 6), y_class(index / 6), more_present(more) {
+    if (index >= 35) x_class = index == 35 ? escape : intra;
+  }
 };
 
 }  // namespace vzr::vc1
