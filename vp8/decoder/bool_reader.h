@@ -48,7 +48,7 @@ class bool_reader {
     return ones & 1;
   }
 
-  // What four decisions of 0 at one probability leave of each range, from 128 on, in units of 2^-24.
+  // What four decisions of 0 at one probability leave of each range, from 128 on, in 32-bit fixed point.
   using zero_run = std::array<u32, 128>;
 
   static void tabulate(zero_run& run, u64 prob) {

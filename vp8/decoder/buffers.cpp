@@ -29,6 +29,16 @@ void frame_store::update_references(const reference_header& refs) {
   if (refs.refresh_last) last = fresh;
 }
 
+frame_set frame_store::view() const {
+  const plane& luma = new_frame().y;
+  frame_set frames = {{}, luma.stride, luma.width / mb_size, luma.height / mb_size};
+  for (int ref = 0; ref < references; ++ref) {
+    const frmbuf& frame = buffers_[index_[ref]];
+    frames.planes[ref] = {frame.y.origin, frame.u.origin, frame.v.origin};
+  }
+  return frames;
+}
+
 status intra_lines::allocate(int mb_cols) {
   width_ = isize{mb_cols} * mb_size;
   VZR_TRY(samples_.allocate_uncleared(lines * line_size()));

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/frmbuf.h"
-#include "vp8/decoder/predict.h"
+#include "vp8/decoder/frames.h"
 #include "vp8/decoder/residual.h"
 
 namespace vzr::vp8 {
@@ -18,6 +18,7 @@ class frame_store {
 
   const frmbuf& operator[](reference ref) const { return buffers_[index_[to_int(ref)]]; }
   const frmbuf& new_frame() const { return (*this)[reference::intra]; }
+  frame_set view() const;
 
  private:
   frmbuf buffers_[references];

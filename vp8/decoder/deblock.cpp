@@ -24,7 +24,7 @@ int mode_delta(const i8 (&deltas)[4], mb_mode mode) {
 
 }  // namespace
 
-void deblocker::prepare(const frame_header& header) {
+deblocker::deblocker(const frame_header& header) {
   const filter_header& filter = header.filter;
   const lasting_values& lasting = header.lasting;
 
@@ -41,17 +41,19 @@ void deblocker::prepare(const frame_header& header) {
       }
     }
   }
-  for (int level = 1; level <= max_level; ++level)
+  for (int level = 1; level <= max_level; ++level) {
     params_[level] = params_of(level, filter.sharpness, header.tag.key_frame);
+  }
 }
 
-void deblocker::filter_run(const frame_planes& frame, isize stride, const mode_info* first, mb_place place,
-                           int count) const {
+void deblocker::filter_run(const frame_set& frames, std::span<const mode_info> run, mb_place place) const {
   if (kind_ == kind::none) return;
+  const frame_planes& frame = frames.new_frame();
+  const isize stride = frames.stride;
   u8 *y = frame.y + place.luma_offset, *u = frame.u + place.chroma_offset, *v = frame.v + place.chroma_offset;
   const bool top = place.row != 0, simple = kind_ == kind::simple;
   bool left = place.col != 0;
-  for (const mode_info& mb : std::span(first, count)) {
+  for (const mode_info& mb : run) {
     if (const usize level = levels_[mb.segment_id][to_int(mb.ref_frame)][to_int(mb.y_mode)]; level != 0) {
       const bool inner = !mb.skip || !mb.has_y2();
       if (VZR_UNLIKELY(simple)) {

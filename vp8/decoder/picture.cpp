@@ -19,7 +19,7 @@ class picture_decoder {
 
  private:
   mode_info* modes_of(int row) { return buffers_.mode_row((row + 1) % mode_rows_); }
-  mode_info* read_modes(int row);
+  std::span<mode_info> read_modes(int row);
   void expand_finished_lines(int row) const;
 
   const frame_header& header_;
@@ -27,6 +27,7 @@ class picture_decoder {
   sized_buffers& buffers_;
   int mode_rows_;
   int run_;
+  frame_set frames_;
   inter_predictor inter_;
   token_tables tokens_;
   deblocker deblocker_;
@@ -38,25 +39,16 @@ picture_decoder::picture_decoder(const frame_header& header, partitions& data, s
       buffers_(buffers),
       mode_rows_(mode_rows_for(threads)),
       run_(threads == 1 ? lone_run : threaded_run),
-      inter_{.frames = {},
-             .stride = buffers.frames.new_frame().y.stride,
-             .mb_cols = buffers.mb_cols,
-             .mb_rows = buffers.mb_rows,
-             .kernels = header.tag.bilinear() ? &mc_2t : &mc_6t,
-             .chroma_mv_mask = header.tag.full_pixel() ? -mv_per_sample : -1} {
-  for (int ref = 0; ref < references; ++ref) {
-    const frmbuf& frame = buffers.frames[static_cast<reference>(ref)];
-    inter_.frames[ref] = {frame.y.origin, frame.u.origin, frame.v.origin};
-  }
-  tokens_.prepare(header);
-  deblocker_.prepare(header);
-
+      frames_(buffers.frames.view()),
+      inter_(frames_, header.tag),
+      tokens_(header),
+      deblocker_(header) {
   std::fill_n(modes_of(-1), buffers.mb_cols, mode_info{});
   buffers.above_ctx.clear();
   if (header.tag.key_frame) buffers.segment_map.clear();
 }
 
-mode_info* picture_decoder::read_modes(int row) {
+std::span<mode_info> picture_decoder::read_modes(int row) {
   const mode_row modes = {.records = modes_of(row),
                           .above = modes_of(row - 1),
                           .segment_map = &buffers_.segment_map[static_cast<usize>(row) * buffers_.mb_cols],
@@ -64,7 +56,7 @@ mode_info* picture_decoder::read_modes(int row) {
                           .rows_above = row,
                           .rows_below = buffers_.mb_rows - 1 - row};
   read_mode_row(data_.modes, header_, modes);
-  return modes.records;
+  return {modes.records, static_cast<usize>(modes.mb_cols)};
 }
 
 // The lower half of a row is final only when the row below has been filtered.
@@ -83,7 +75,7 @@ void picture_decoder::expand_finished_lines(int row) const {
 void picture_decoder::decode_row(int row, const row_sync& sync) {
   int step = 1;
   sync.wait_for_above(step);
-  mode_info* const modes = read_modes(row);
+  const std::span modes = read_modes(row);
   sync.publish(step);
 
   bool_reader& partition = data_.tokens[row % data_.count];
@@ -92,8 +84,8 @@ void picture_decoder::decode_row(int row, const row_sync& sync) {
   for (int col = 0; col < buffers_.mb_cols || unfiltered != 0;) {
     const int count = std::min(run_, buffers_.mb_cols - col), behind = col - unfiltered;
     sync.wait_for_above(++step + 1);
-    if (count != 0) reconstructor.reconstruct_run(modes + col, inter_.place_of(col, row), count);
-    deblocker_.filter_run(inter_.new_frame(), inter_.stride, modes + behind, inter_.place_of(behind, row), unfiltered);
+    if (count != 0) reconstructor.reconstruct_run(modes.subspan(col, count), frames_.place_of(col, row));
+    deblocker_.filter_run(frames_, modes.subspan(behind, unfiltered), frames_.place_of(behind, row));
     sync.publish(step);
     col += count;
     unfiltered = count;

@@ -10,11 +10,28 @@ struct position {
   isize x, y;
 };
 
+// Half the mean of the four vectors of a quarter, rounded away from zero.
+motion_vector chroma_vector(const motion_vector* first) {
+  const auto mean = [first](i16 motion_vector::*component) {
+    const int sum = first[0].*component + first[1].*component + first[4].*component + first[5].*component;
+    return (sum + (sum < 0 ? -4 : 4)) / 8;
+  };
+  return {mean(&motion_vector::x), mean(&motion_vector::y)};
+}
+
+template <int Size>
+VZR_INLINE void copy_block(u8* dst, const u8* src, isize stride) {
+  VZR_UNROLL
+  for (int y = 0; y < Size; ++y) simd::store_and_step(dst, stride, simd::load_and_step<Size>(src, stride));
+}
+
+}  // namespace
+
 // Predicts the parts of one macroblock. Their places and sizes are in luma samples.
-class part_predictor {
+class inter_predictor::part_predictor {
  public:
-  VZR_INLINE part_predictor(const inter_predictor& frame, reference ref, const mb_place& place)
-      : frame_(frame), dst_(frame.new_frame()), src_(frame.frames[to_int(ref)]), place_(place) {}
+  VZR_INLINE part_predictor(const inter_predictor& inter, reference ref, const mb_place& place)
+      : inter_(inter), frames_(inter.frames_), dst_(frames_.new_frame()), src_(frames_[ref]), place_(place) {}
 
   // A part of at least 8 x 8 samples, whose chroma vector is half its own.
   template <int Width>
@@ -34,6 +51,28 @@ class part_predictor {
     chroma_at<Width>(x, y, height, displaced(2 * mv.x, 2 * mv.y));
   }
 
+  // Neighbours with the same vector go as one block.
+  VZR_INLINE void sixteen_blocks(const motion_vector (&bmv)[16]) const {
+    for (int block = 0; block < 16; block += 2) {
+      const int x = block % 4 * 4, y = block / 4 * 4;
+      if (bmv[block] == bmv[block + 1]) {
+        luma<8>(x, y, 4, bmv[block]);
+      } else {
+        luma<4>(x, y, 4, bmv[block]);
+        luma<4>(x + 4, y, 4, bmv[block + 1]);
+      }
+    }
+    for (int y = 0; y < mb_size; y += 8) {
+      const motion_vector left = chroma_vector(&bmv[y]), right = chroma_vector(&bmv[y + 2]);
+      if (left == right) {
+        chroma<16>(0, y, 8, left);
+      } else {
+        chroma<8>(0, y, 8, left);
+        chroma<8>(8, y, 8, right);
+      }
+    }
+  }
+
  private:
   // Once a macroblock and the filter's taps lie wholly beyond an edge, going further changes no sample. Stopping there
   // keeps every read inside the frame's border.
@@ -41,73 +80,36 @@ class part_predictor {
     const auto limited = [](int at, int mb_count) {
       return clip(at, -(mb_size + 3) * mv_per_sample, mb_count * mv_per_mb + 2 * mv_per_sample);
     };
-    return {limited(place_.col * mv_per_mb + dx, frame_.mb_cols), limited(place_.row * mv_per_mb + dy, frame_.mb_rows)};
+    return {limited(place_.col * mv_per_mb + dx, frames_.mb_cols),
+            limited(place_.row * mv_per_mb + dy, frames_.mb_rows)};
   }
 
   template <int Width>
   VZR_INLINE void luma_at(int x, int y, int height, position from) const {
-    const isize stride = frame_.stride, part = y * stride + x;
-    frame_.kernels->luma[Width / 8](dst_.y + place_.luma_offset + part, src_.y + part, stride, height, from.x, from.y);
+    const isize stride = frames_.stride, part = y * stride + x;
+    inter_.kernels_.luma[Width / 8](dst_.y + place_.luma_offset + part, src_.y + part, stride, height, from.x, from.y);
   }
 
   template <int Width>
   VZR_INLINE void chroma_at(int x, int y, int height, position from) const {
-    const isize stride = frame_.stride >> 1, part = y / 2 * stride + x / 2, mask = frame_.chroma_mv_mask;
-    frame_.kernels->chroma[Width / 16](dst_.u + place_.chroma_offset + part, src_.u + part, stride, height / 2,
+    const isize stride = frames_.stride >> 1, part = y / 2 * stride + x / 2, mask = inter_.chroma_mask_;
+    inter_.kernels_.chroma[Width / 16](dst_.u + place_.chroma_offset + part, src_.u + part, stride, height / 2,
                                        from.x >> 1 & mask, from.y >> 1 & mask, dst_.v - dst_.u);
   }
 
-  const inter_predictor& frame_;
+  const inter_predictor& inter_;
+  const frame_set& frames_;
   const frame_planes& dst_;
   const frame_planes& src_;
   const mb_place& place_;
 };
 
-// Half the mean of the four vectors of a quarter, rounded away from zero.
-motion_vector chroma_vector(const motion_vector* first) {
-  const auto mean = [first](i16 motion_vector::*component) {
-    const int sum = first[0].*component + first[1].*component + first[4].*component + first[5].*component;
-    return (sum + (sum < 0 ? -4 : 4)) / 8;
-  };
-  return {mean(&motion_vector::x), mean(&motion_vector::y)};
-}
-
-// Neighbours with the same vector go as one block.
-VZR_INLINE void predict_sixteen(const part_predictor& parts, const motion_vector (&bmv)[16]) {
-  for (int block = 0; block < 16; block += 2) {
-    const int x = block % 4 * 4, y = block / 4 * 4;
-    if (bmv[block] == bmv[block + 1]) {
-      parts.luma<8>(x, y, 4, bmv[block]);
-    } else {
-      parts.luma<4>(x, y, 4, bmv[block]);
-      parts.luma<4>(x + 4, y, 4, bmv[block + 1]);
-    }
-  }
-  for (int y = 0; y < mb_size; y += 8) {
-    const motion_vector left = chroma_vector(&bmv[y]), right = chroma_vector(&bmv[y + 2]);
-    if (left == right) {
-      parts.chroma<16>(0, y, 8, left);
-    } else {
-      parts.chroma<8>(0, y, 8, left);
-      parts.chroma<8>(8, y, 8, right);
-    }
-  }
-}
-
-template <int Size>
-VZR_INLINE void copy_block(u8* dst, const u8* src, isize stride) {
-  VZR_UNROLL
-  for (int y = 0; y < Size; ++y) simd::store_and_step(dst, stride, simd::load_and_step<Size>(src, stride));
-}
-
-}  // namespace
-
 void inter_predictor::predict_still(reference ref, const mb_place& place) const {
-  const frame_planes dst = new_frame(), src = frames[to_int(ref)];
-  const isize luma = place.luma_offset, chroma = place.chroma_offset, luma_stride = stride;
-  copy_block<16>(dst.y + luma, src.y + luma, luma_stride);
-  copy_block<8>(dst.u + chroma, src.u + chroma, luma_stride >> 1);
-  copy_block<8>(dst.v + chroma, src.v + chroma, luma_stride >> 1);
+  const frame_planes dst = frames_.new_frame(), src = frames_[ref];
+  const isize luma = place.luma_offset, chroma = place.chroma_offset, stride = frames_.stride;
+  copy_block<16>(dst.y + luma, src.y + luma, stride);
+  copy_block<8>(dst.u + chroma, src.u + chroma, stride >> 1);
+  copy_block<8>(dst.v + chroma, src.v + chroma, stride >> 1);
 }
 
 void inter_predictor::predict_whole(const mode_info& mb, const mb_place& place) const {
@@ -126,7 +128,7 @@ void inter_predictor::predict_split(const mode_info& mb, const mb_place& place) 
     case split_type::quarters:
       for (const int block : {0, 2, 8, 10}) parts.all_planes<8>(block % 4 * 4, block / 4 * 4, 8, mb.bmv[block]);
       break;
-    case split_type::sixteen: predict_sixteen(parts, mb.bmv); break;
+    case split_type::sixteen: parts.sixteen_blocks(mb.bmv); break;
   }
 }
 

@@ -20,10 +20,11 @@ row_reconstructor::row_reconstructor(const inter_predictor& inter, const token_t
                                      int row, const bool_reader& partition)
     : inter_(inter),
       tables_(tables),
-      frame_(inter.new_frame()),
+      frame_(buffers.frames.view().new_frame()),
       line_above_(buffers.lines.above(row)),
       line_below_(buffers.lines.below(row)),
-      stride_(inter.stride),
+      stride_(buffers.frames.new_frame().y.stride),
+      mb_cols_(buffers.mb_cols),
       partition_(partition),
       above_ctx_(buffers.above_ctx.data()) {
   const frmbuf& frame = buffers.frames.new_frame();
@@ -66,12 +67,13 @@ VZR_INLINE void row_reconstructor::save_last_line(mb_place place, int count) con
   std::memcpy(luma, frame_.y + place.luma_offset + 15 * stride_, width);
   std::memcpy(line_below_.u + x / 2, frame_.u + chroma_line, width / 2);
   std::memcpy(line_below_.v + x / 2, frame_.v + chroma_line, width / 2);
-  if (place.col + count == inter_.mb_cols) std::memset(luma + width, luma[width - 1], 4);
+  // Above-right of the last column, the last sample repeats.
+  if (place.col + count == mb_cols_) std::memset(luma + width, luma[width - 1], 4);
 }
 
-void row_reconstructor::reconstruct_run(mode_info* first, const mb_place start, int count) {
+void row_reconstructor::reconstruct_run(std::span<mode_info> run, const mb_place start) {
   mb_place place = start;
-  for (mode_info& mb : std::span(first, count)) {
+  for (mode_info& mb : run) {
     read_tokens(mb, place.col);
     if (mb.ref_frame == reference::intra) {
       reconstruct_intra(mb, place);
@@ -84,7 +86,7 @@ void row_reconstructor::reconstruct_run(mode_info* first, const mb_place start, 
     }
     place.advance();
   }
-  save_last_line(start, count);
+  save_last_line(start, static_cast<int>(run.size()));
 }
 
 }  // namespace vzr::vp8

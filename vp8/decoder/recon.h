@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vp8/decoder/buffers.h"
+#include "vp8/decoder/predict.h"
 
 namespace vzr::vp8 {
 
@@ -10,9 +11,9 @@ class row_reconstructor {
   row_reconstructor(const inter_predictor& inter, const token_tables& tables, sized_buffers& buffers, int row,
                     const bool_reader& partition);
 
-  // Reconstructs the next `count` macroblocks and saves their last line. The row above must be done with them and with
-  // one more; the macroblock to their left must still be unfiltered.
-  void reconstruct_run(mode_info* first, mb_place place, int count);
+  // Reconstructs the next macroblocks, from `start`, and saves their last line. The row above must be done with them
+  // and with one more; the macroblock to their left must still be unfiltered.
+  void reconstruct_run(std::span<mode_info> run, mb_place start);
 
   const bool_reader& partition() const { return partition_; }
 
@@ -25,6 +26,7 @@ class row_reconstructor {
   const token_tables& tables_;
   frame_planes frame_, line_above_, line_below_;
   isize stride_;
+  int mb_cols_;
   bool_reader partition_;
   token_context* above_ctx_;
   token_context left_ctx_ = {};

@@ -104,7 +104,7 @@ token_tables::segment_factors factors_of(int q, const quantiser_header& deltas) 
 
 }  // namespace
 
-void token_tables::prepare(const frame_header& header) {
+token_tables::token_tables(const frame_header& header) {
   for (int type = 0; type < block_types; ++type) {
     auto& [scan, four_empty] = models[type];
     for (int i = 0; i < 16; ++i) {

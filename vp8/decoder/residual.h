@@ -40,7 +40,7 @@ struct token_tables {
   block_model models[block_types];
   segment_factors factors[segments];
 
-  void prepare(const frame_header& header);
+  explicit token_tables(const frame_header& header);
 };
 
 // Reads the tokens of a macroblock that is not skipped into `coef`, whose blocks are zero.
