@@ -63,7 +63,7 @@ requires is_single<u8, N> VZR_INLINE void store_and_step(u8*& row, isize stride,
   asm("st1 {%2.%c4b}, [%1], %3" : "=Q"(*reinterpret_cast<u8(*)[N]>(row)), "+r"(row) : "w"(v.raw), "r"(stride), "i"(N));
 }
 template <int Lane, class T, int N>
-requires is_full<T, N> VZR_INLINE void store_lane_and_step(u8*& row, isize stride, vec<T, N> v) {
+requires is_single<T, N> VZR_INLINE void store_lane_and_step(u8*& row, isize stride, vec<T, N> v) {
   u8(&target)[sizeof(T)] = *reinterpret_cast<u8(*)[sizeof(T)]>(row);
   if constexpr (sizeof(T) == 2) {
     asm("st1 {%2.h}[%c4], [%1], %3" : "=Q"(target), "+r"(row) : "w"(v.raw), "r"(stride), "i"(Lane));

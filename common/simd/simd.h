@@ -110,18 +110,21 @@ VZR_INLINE vec<i16, N> dot2_add(vec<i16, N> sum, vec<u8, N> a, vec<u8, N> b) {
 
 // ---- Rows narrower than a register ----
 
+// 2, 4 or 8 bytes as one lane.
+template <int Width>
+using narrow_row = std::conditional_t<Width == 2, u16, std::conditional_t<Width == 4, u32, u64>>;
+
 // `Rows` rows of `Width` (2, 4 or 8) bytes side by side, in the smallest vector that holds them. Spare lanes are zero.
 template <int Width, int Rows = 1>
 VZR_INLINE auto load_rows(const u8* src, isize stride = 0) {
   static_assert(Width * Rows <= 16);
-  using row = std::conditional_t<Width == 2, u16, std::conditional_t<Width == 4, u32, u64>>;
   if constexpr (Width == 8 && Rows == 1) {
     return u8x8::load(src);
   } else {
-    using rows = vec<row, (Width * Rows <= 8 ? 8 : 16) / Width>;
-    rows v = {typename rows::native{load_unaligned<row>(src)}};
+    using rows = vec<narrow_row<Width>, (Width * Rows <= 8 ? 8 : 16) / Width>;
+    rows v = {typename rows::native{load_unaligned<narrow_row<Width>>(src)}};
     VZR_UNROLL
-    for (int y = 1; y < Rows; ++y) v.raw[y] = load_unaligned<row>(src + y * stride);
+    for (int y = 1; y < Rows; ++y) v.raw[y] = load_unaligned<narrow_row<Width>>(src + y * stride);
     return as<u8>(v);
   }
 }
@@ -129,9 +132,8 @@ VZR_INLINE auto load_rows(const u8* src, isize stride = 0) {
 template <int Width, int Rows = 1, int N>
 VZR_INLINE void store_rows(u8* dst, isize stride, vec<u8, N> v) {
   static_assert(Width * Rows <= N);
-  using row = std::conditional_t<Width == 2, u16, std::conditional_t<Width == 4, u32, u64>>;
   VZR_UNROLL
-  for (int y = 0; y < Rows; ++y) store_unaligned<row>(dst + y * stride, as<row>(v).raw[y]);
+  for (int y = 0; y < Rows; ++y) store_unaligned<narrow_row<Width>>(dst + y * stride, as<narrow_row<Width>>(v).raw[y]);
 }
 
 // ---- Transposes ----
@@ -187,13 +189,13 @@ VZR_INLINE void store_lanes_and_step(u8*& row, isize stride, vec<T, N> v) {
 // Stores 2, 4 or 8 such columns back.
 template <int Width>
 VZR_INLINE void store_columns(u8* upper, u8* lower, isize stride, const u8x16 (&columns)[Width]) {
-  using row = std::conditional_t<Width == 2, u16, std::conditional_t<Width == 4, u32, u64>>;
   u8x16 rows[Width];
   VZR_UNROLL
   for (int i = 0; i < Width; ++i) rows[i] = columns[i];
   interleave_rows<floor_log2(Width)>(rows);
   VZR_UNROLL
-  for (int i = 0; i < Width; ++i) store_lanes_and_step(i < Width / 2 ? upper : lower, stride, as<row>(rows[i]));
+  for (int i = 0; i < Width; ++i)
+    store_lanes_and_step(i < Width / 2 ? upper : lower, stride, as<narrow_row<Width>>(rows[i]));
 }
 
 }  // namespace vzr::simd

@@ -59,7 +59,7 @@ requires is_single<u8, N> VZR_INLINE void store_and_step(u8*& row, isize stride,
   v.store(std::exchange(row, row + stride));
 }
 template <int Lane, class T, int N>
-requires is_full<T, N> VZR_INLINE void store_lane_and_step(u8*& row, isize stride, vec<T, N> v) {
+requires is_single<T, N> VZR_INLINE void store_lane_and_step(u8*& row, isize stride, vec<T, N> v) {
   store_unaligned(std::exchange(row, row + stride), lane<Lane>(v));
 }
 

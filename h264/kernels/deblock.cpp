@@ -156,14 +156,15 @@ VZR_NOINLINE void luma_vertical_edge(u8* at, isize stride, u32 strengths, edge_l
 // All three inner edges between one pair of transposes.
 VZR_NOINLINE void luma_vertical_inner_edges(u8* at, isize stride, const u8 (&bs)[4][4], edge_limits limits) {
   u8x16 v[16];
+  const u8* from = at;
   VZR_UNROLL
-  for (int y = 0; y < 16; ++y) v[y] = u8x16::load(at + y * stride);
+  for (u8x16& row : v) row = load_and_step<16>(from, stride);
   transpose(v);
   VZR_UNROLL
   for (int edge = 1; edge < 4; ++edge) filter_luma(v + 4 * edge, limits.luma(load_unaligned<u32>(bs[edge])));
   transpose(v);
   VZR_UNROLL
-  for (int y = 0; y < 16; ++y) v[y].store(at + y * stride);
+  for (const u8x16 row : v) store_and_step(at, stride, row);
 }
 
 // Lets `filter` change the `Changed` rows on either side of a horizontal edge, of the `Read` rows that it sees.

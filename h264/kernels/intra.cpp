@@ -40,9 +40,9 @@ VZR_INLINE vec<u8, N> left_column(const intra_neighbours& from) {
 }
 
 template <int Rows, int N>
-VZR_INLINE void fill_rows(u8* dst, isize stride, vec<u8, N> row) {
+VZR_INLINE void fill_rows(u8*& dst, isize stride, vec<u8, N> row) {
   VZR_UNROLL
-  for (int y = 0; y < Rows; ++y) row.store(dst + y * stride);
+  for (int y = 0; y < Rows; ++y) store_and_step(dst, stride, row);
 }
 
 // The mean of the available sides, given a way to get each.
@@ -104,7 +104,7 @@ VZR_INLINE void predict_directional(u8* dst, isize stride, u8x16 before, u8x16 l
     if (Mode != intra_mode::down_left && Mode != intra_mode::down_right) {
       rows |= lookup(of_two, u8x16::load(lanes.of_two + 8 * y));
     }
-    store_rows<8, 2>(dst + y * stride, stride, rows);
+    store_lanes_and_step(dst, stride, as<u64>(rows));
   }
 }
 
@@ -117,7 +117,7 @@ void predict_8x8(u8* dst, isize stride, const intra_neighbours& from, u32 avail)
   } else if constexpr (Mode == intra_mode::horizontal) {
     const u8x16 line = left();
     VZR_UNROLL
-    for (int y = 0; y < 8; ++y) u8x8::splat(line.raw[14 - y]).store(dst + y * stride);
+    for (int y = 0; y < 8; ++y) store_and_step(dst, stride, u8x8::splat(line.raw[14 - y]));
   } else if constexpr (Mode == intra_mode::dc) {
     predict_dc<8>(
         dst, stride, avail, [&]() VZR_INLINE_LAMBDA { return low(top()); },
@@ -148,7 +148,7 @@ constexpr auto predictors_8x8(std::integer_sequence<int, Mode...>) {
 template <int N>
 VZR_INLINE void predict_horizontal(u8* dst, isize stride, const u8* left, isize left_stride) {
   VZR_UNROLL
-  for (int y = 0; y < N; ++y) vec<u8, N>::splat(left[y * left_stride]).store(dst + y * stride);
+  for (int y = 0; y < N; ++y) store_and_step(dst, stride, vec<u8, N>::splat(left[y * left_stride]));
 }
 
 // b or c of 8.3.3.4 and 8.3.4.4.
@@ -172,7 +172,7 @@ VZR_INLINE void predict_plane(u8* dst, isize stride, const intra_neighbours& fro
   const int c = plane_slope(left_column<N>(from), *from.corner);
   sums row = sums::load(columns) * b + (a - (N / 2 - 1) * (b + c) + 16);
   VZR_UNROLL
-  for (int y = 0; y < N; ++y, row += c) shift_pack_u8<5>(row).store(dst + y * stride);
+  for (int y = 0; y < N; ++y, row += c) store_and_step(dst, stride, shift_pack_u8<5>(row));
 }
 
 // Each quarter takes the sums of two runs of four neighbours, or one of them twice (8.3.4.1 to 8.3.4.3).
@@ -198,7 +198,7 @@ VZR_INLINE void predict_chroma_dc(u8* dst, isize stride, const intra_neighbours&
   const u8x16 means = as<u8>((add_neighbours(sums) + 4) >> 3);
   const u8x16 rows = shuffle<0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12>(means);
   fill_rows<4>(dst, stride, low(rows));
-  fill_rows<4>(dst + 4 * stride, stride, high(rows));
+  fill_rows<4>(dst, stride, high(rows));
 }
 
 }  // namespace

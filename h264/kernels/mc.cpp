@@ -1,3 +1,4 @@
+// Local aggregates of vectors are not const here: GCC would then keep them in memory.
 #include "h264/kernels/mc.h"
 
 #include "common/simd/simd.h"
@@ -19,12 +20,13 @@ struct row_writer {
   isize stride;
 
   VZR_INLINE void write(row<Width> samples) {
-    if constexpr (Width == 16) {
-      (How == blend::average ? avg_up(samples, u8x16::load(dst)) : samples).store(dst);
+    if constexpr (How == blend::average && Width >= 8) samples = avg_up(samples, row<Width>::load(dst));
+    if constexpr (How == blend::average && Width < 8) samples = avg_up(samples, load_rows<Width>(dst));
+    if constexpr (Width >= 8) {
+      store_and_step(dst, stride, samples);
     } else {
-      store_rows<Width>(dst, 0, How == blend::average ? avg_up(samples, load_rows<Width>(dst)) : samples);
+      store_lane_and_step<0>(dst, stride, as<narrow_row<Width>>(samples));
     }
-    dst += stride;
   }
 };
 
@@ -52,11 +54,11 @@ void mc_horizontal(u8* dst, isize dst_stride, const u8* src, isize src_stride, i
   row_writer<Width, How> out{dst, dst_stride};
   for_rows<Width == 16 ? 8 : 4>(height, [&]() VZR_INLINE_LAMBDA {
     if constexpr (DX == 0) {
-      out.write(samples::load(src));
+      out.write(load_and_step<samples::lanes>(src, src_stride));
     } else {
-      out.write(towards<DX>(half_sample(six_tap_along<samples>(src)), samples::load(src), samples::load(src + 1)));
+      six_rows<samples> taps = taps_along<samples>(src, src_stride);
+      out.write(towards<DX>(half_sample(six_tap(taps.rows)), taps.rows[2], taps.rows[3]));
     }
-    src += src_stride;
   });
 }
 
@@ -78,8 +80,8 @@ VZR_NOINLINE void mean_of_halves(u8* dst, isize dst_stride, const u8* across, is
   row_writer<Width, How> out{dst, dst_stride};
   column_filter<row<Width>> column(down, src_stride);
   for_rows<Width == 16 ? 8 : 4>(height, [&]() VZR_INLINE_LAMBDA {
-    out.write(avg_up(half_sample(six_tap_along<row<Width>>(across)), half_sample(column.next())));
-    across += src_stride;
+    auto taps = taps_along<row<Width>>(across, src_stride);
+    out.write(avg_up(half_sample(six_tap(taps.rows)), half_sample(column.next())));
   });
 }
 
@@ -88,21 +90,34 @@ void mc_diagonal(u8* dst, isize dst_stride, const u8* src, isize src_stride, int
   mean_of_halves<Width, How>(dst, dst_stride, src + DY / 2 * src_stride, src_stride, height, src + DX / 2);
 }
 
+// The centre sample, or its mean with one of the half samples that the first pass made.
+template <int Phase, class Sums>
+VZR_INLINE auto second_pass(const six_rows<Sums>& sums) {
+  return towards<Phase>(centre_sample(sums.rows), half_sample(sums.rows[2]), half_sample(sums.rows[3]));
+}
+
 // f, j, q: along the rows first, which yields b and s on the way.
 template <int Width, blend How, int DY>
 void mc_centre_rows_first(u8* dst, isize dst_stride, const u8* src, isize src_stride, int height) {
-  using samples = row<Width>;
   row_writer<Width, How> out{dst, dst_stride};
-  six_rows<vec<i16, samples::lanes>> sums;
+  six_rows<i16x8> left, right;  // a window of register pairs would stay in memory
   src -= luma_reach_before * src_stride;
   const auto filter_row = [&]() VZR_INLINE_LAMBDA {
-    sums.push(six_tap_along<samples>(src));
-    src += src_stride;
+    auto sums = six_tap(taps_along<row<Width>>(src, src_stride).rows);
+    if constexpr (Width == 16) {
+      left.push(sums.lo), right.push(sums.hi);
+    } else {
+      left.push(sums);
+    }
   };
   for_rows<5>(5, filter_row);
   for_rows<Width == 16 ? 8 : 4>(height, [&]() VZR_INLINE_LAMBDA {
     filter_row();
-    out.write(towards<DY>(centre_sample(sums.rows), half_sample(sums.rows[2]), half_sample(sums.rows[3])));
+    if constexpr (Width == 16) {
+      out.write(second_pass<DY>(side_by_side(left, right)));
+    } else {
+      out.write(second_pass<DY>(left));
+    }
   });
 }
 
@@ -114,15 +129,13 @@ void mc_centre_columns_first(u8* dst, isize dst_stride, const u8* src, isize src
   if constexpr (Width == 16) {
     column_filter<u8x8> rest(src - luma_reach_before + 16, src_stride);
     for_rows<4>(height, [&]() VZR_INLINE_LAMBDA {
-      const i16x16 left = first.next();
-      const six_rows<i16x16> sums = shifted_sums(left, i16x16{left.hi, rest.next()});
-      out.write(towards<DX>(centre_sample(sums.rows), half_sample(sums.rows[2]), half_sample(sums.rows[3])));
+      i16x16 sums = first.next();
+      out.write(second_pass<DX>(side_by_side(shifted_sums(sums.lo, sums.hi), shifted_sums(sums.hi, rest.next()))));
     });
   } else {
     for_rows<4>(height, [&]() VZR_INLINE_LAMBDA {
-      const i16x16 both = first.next();
-      const six_rows<i16x8> sums = shifted_sums(both.lo, both.hi);
-      out.write(towards<DX>(centre_sample(sums.rows), half_sample(sums.rows[2]), half_sample(sums.rows[3])));
+      i16x16 sums = first.next();
+      out.write(second_pass<DX>(shifted_sums(sums.lo, sums.hi)));
     });
   }
 }
@@ -150,12 +163,13 @@ struct chroma_row {
   static constexpr int parts = Width == 8 ? 2 : 1;
   u8x8 here[parts], right[parts];
 
-  VZR_INLINE chroma_row(const u8* cb, const u8* cr) {
+  // Moves both pointers to the next row.
+  VZR_INLINE chroma_row(const u8*& cb, const u8*& cr, isize stride) {
     if constexpr (Width == 8) {
-      here[0] = u8x8::load(cb), right[0] = u8x8::load(cb + 1);
-      here[1] = u8x8::load(cr), right[1] = u8x8::load(cr + 1);
+      right[0] = u8x8::load(cb + 1), here[0] = load_and_step<8>(cb, stride);
+      right[1] = u8x8::load(cr + 1), here[1] = load_and_step<8>(cr, stride);
     } else {
-      const u8x16 both = zip(u8x8::load(cb), u8x8::load(cr));
+      const u8x16 both = zip(load_and_step<8>(cb, stride), load_and_step<8>(cr, stride));
       here[0] = low(both), right[0] = low(extract<2>(both, both));
     }
   }
@@ -167,9 +181,7 @@ void mc_chroma(u8* dst_cb, u8* dst_cr, isize dst_stride, const u8* cb, const u8*
   using source = chroma_row<Width>;
   constexpr int group = Width == 8 ? 4 : 2;
   row_writer<Width, How> out_cb{dst_cb, dst_stride}, out_cr{dst_cr, dst_stride};
-  const auto next_row = [&]() VZR_INLINE_LAMBDA {
-    return source(std::exchange(cb, cb + src_stride), std::exchange(cr, cr + src_stride));
-  };
+  const auto next_row = [&]() VZR_INLINE_LAMBDA { return source(cb, cr, src_stride); };
   const auto write = [&](auto part) VZR_INLINE_LAMBDA {
     if constexpr (Width == 8) {
       out_cb.write(part(0));
@@ -185,29 +197,29 @@ void mc_chroma(u8* dst_cb, u8* dst_cr, isize dst_stride, const u8* cb, const u8*
   if (dy == 0) {
     if (dx == 0) {
       return for_rows<group>(height, [&]() VZR_INLINE_LAMBDA {
-        out_cb.write(u8x8::load(std::exchange(cb, cb + src_stride)));
-        out_cr.write(u8x8::load(std::exchange(cr, cr + src_stride)));
+        out_cb.write(load_and_step<8>(cb, src_stride));
+        out_cr.write(load_and_step<8>(cr, src_stride));
       });
     }
-    const weight_pair<> weights(8 - dx, dx);
+    weight_pair<> weights(8 - dx, dx);
     return for_rows<group>(height, [&]() VZR_INLINE_LAMBDA {
-      const source line = next_row();
+      source line = next_row();
       write([&](int i) VZR_INLINE_LAMBDA { return round_pack_u8<3>(dot2(line.here[i], line.right[i], weights)); });
     });
   }
 
   source upper = next_row();
   if (dx == 0) {
-    const weight_pair<> weights(8 - dy, dy);
+    weight_pair<> weights(8 - dy, dy);
     return for_rows<group>(height, [&]() VZR_INLINE_LAMBDA {
-      const source lower = next_row();
+      source lower = next_row();
       write([&](int i) VZR_INLINE_LAMBDA { return round_pack_u8<3>(dot2(upper.here[i], lower.here[i], weights)); });
       upper = lower;
     });
   }
-  const weight_pair<> above((8 - dx) * (8 - dy), dx * (8 - dy)), below((8 - dx) * dy, dx * dy);
+  weight_pair<> above((8 - dx) * (8 - dy), dx * (8 - dy)), below((8 - dx) * dy, dx * dy);
   for_rows<group>(height, [&]() VZR_INLINE_LAMBDA {
-    const source lower = next_row();
+    source lower = next_row();
     write([&](int i) VZR_INLINE_LAMBDA {
       return round_pack_u8<6>(
           dot2_add(dot2(upper.here[i], upper.right[i], above), lower.here[i], lower.right[i], below));

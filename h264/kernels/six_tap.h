@@ -24,11 +24,13 @@ VZR_INLINE simd::vec<i16, N> six_tap(const simd::vec<u8, N> (&v)[6]) {
   return dot2_add<-5, -5>(dot2_add<20, 20>(add_wide(v[0], v[5]), v[2], v[3]), v[1], v[4]);
 }
 
-// Between each sample at `src` and the one to its right.
+// The inputs for filtering between each sample at `src` and the one to its right. Moves `src` to the next row.
 template <class Row>
-VZR_INLINE auto six_tap_along(const u8* src) {
-  return six_tap({Row::load(src - 2), Row::load(src - 1), Row::load(src), Row::load(src + 1), Row::load(src + 2),
-                  Row::load(src + 3)});
+VZR_INLINE six_rows<Row> taps_along(const u8*& src, isize stride) {
+  six_rows<Row> taps = {{Row::load(src - 2), Row::load(src - 1), Row::zero(), Row::load(src + 1), Row::load(src + 2),
+                         Row::load(src + 3)}};
+  taps.rows[2] = simd::load_and_step<Row::lanes>(src, stride);
+  return taps;
 }
 
 // Between each row, from `src` down, and the one below it.
@@ -50,10 +52,7 @@ class column_filter {
   VZR_INLINE Row after() const { return window_.rows[3]; }
 
  private:
-  VZR_INLINE void fetch() {
-    window_.push(Row::load(src_));
-    src_ += stride_;
-  }
+  VZR_INLINE void fetch() { window_.push(simd::load_and_step<Row::lanes>(src_, stride_)); }
 
   const u8* src_;
   isize stride_;
@@ -67,11 +66,10 @@ VZR_INLINE six_rows<simd::i16x8> shifted_sums(simd::i16x8 sums, simd::i16x8 next
            extract<5>(sums, next)}};
 }
 
-VZR_INLINE six_rows<simd::i16x16> shifted_sums(simd::i16x16 sums, simd::i16x16 next) {
-  const six_rows<simd::i16x8> lo = shifted_sums(sums.lo, next.lo), hi = shifted_sums(sums.hi, next.hi);
+VZR_INLINE six_rows<simd::i16x16> side_by_side(const six_rows<simd::i16x8>& left, const six_rows<simd::i16x8>& right) {
   six_rows<simd::i16x16> both;
   VZR_UNROLL
-  for (int i = 0; i < 6; ++i) both.rows[i] = {lo.rows[i], hi.rows[i]};
+  for (int i = 0; i < 6; ++i) both.rows[i] = {left.rows[i], right.rows[i]};
   return both;
 }
 

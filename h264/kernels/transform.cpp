@@ -5,10 +5,13 @@ namespace {
 
 using namespace simd;
 
-VZR_INLINE void add_row(u8* dst, i16x8 residual) { pack_u8(add_wide(residual, u8x8::load(dst))).store(dst); }
+// Moves `dst` to the next row.
+VZR_INLINE void add_row(u8*& dst, isize stride, i16x8 residual) {
+  store_and_step(dst, stride, pack_u8(add_wide(residual, u8x8::load(dst))));
+}
 
-// Two 4x4 blocks side by side.
-VZR_INLINE void idct_pair_add(u8* dst, isize stride, i16* blocks) {
+// Two 4x4 blocks side by side. Both forms move `dst` to the pair below.
+VZR_INLINE void idct_pair_add(u8*& dst, isize stride, i16* blocks) {
   const i16x16 left = i16x16::load(blocks), right = i16x16::load(blocks + 16);
   i16x16::zero().store(blocks);
   i16x16::zero().store(blocks + 16);
@@ -19,14 +22,14 @@ VZR_INLINE void idct_pair_add(u8* dst, isize stride, i16* blocks) {
   transpose_halves(v);
   idct_4(v);
   VZR_UNROLL
-  for (int y = 0; y < 4; ++y) add_row(dst + y * stride, round_shift<6>(v[y]));
+  for (int y = 0; y < 4; ++y) add_row(dst, stride, round_shift<6>(v[y]));
 }
 
-VZR_INLINE void dc_pair_add(u8* dst, isize stride, i16* blocks) {
+VZR_INLINE void dc_pair_add(u8*& dst, isize stride, i16* blocks) {
   const i16x8 dc = round_shift<6>(combine(i16x4::splat(blocks[0]), i16x4::splat(blocks[16])));
   blocks[0] = blocks[16] = 0;
   VZR_UNROLL
-  for (int y = 0; y < 4; ++y) add_row(dst + y * stride, dc);
+  for (int y = 0; y < 4; ++y) add_row(dst, stride, dc);
 }
 
 // One dimension of 8.5.13.2.
@@ -61,7 +64,7 @@ void inverse_dc_luma(i16* blocks, i16* levels, i32 scale) {
 void add_residual_luma(u8* dst, isize stride, i16* blocks, u32 coded, u32 with_ac) {
   for (u32 pairs = (coded | coded >> 1) & 0x5555; pairs; pairs &= pairs - 1) {
     const usize first = std::countr_zero(pairs);
-    u8* const at = dst + (first & 12) * stride + (first & 2) * 4;
+    u8* at = dst + (first & 12) * stride + (first & 2) * 4;
     if (with_ac >> first & 3) {
       idct_pair_add(at, stride, blocks + 16 * first);
     } else {
@@ -74,9 +77,9 @@ void add_residual_chroma(u8* dst, isize stride, i16* blocks, u32 with_ac) {
   VZR_UNROLL
   for (int first = 0; first < 4; first += 2) {
     if (with_ac >> first & 3) {
-      idct_pair_add(dst + 2 * first * stride, stride, blocks + 16 * first);
+      idct_pair_add(dst, stride, blocks + 16 * first);
     } else {
-      dc_pair_add(dst + 2 * first * stride, stride, blocks + 16 * first);
+      dc_pair_add(dst, stride, blocks + 16 * first);
     }
   }
 }
@@ -91,13 +94,13 @@ void idct_8x8_add(u8* dst, isize stride, i16* block) {
   transpose(v);
   idct_8(v);
   VZR_UNROLL
-  for (int y = 0; y < 8; ++y) add_row(dst + y * stride, round_shift<6>(v[y]));
+  for (int y = 0; y < 8; ++y) add_row(dst, stride, round_shift<6>(v[y]));
 }
 
 void idct_8x8_dc_add(u8* dst, isize stride, i16* block) {
   const i16x8 dc = round_shift<6>(i16x8::splat(std::exchange(block[0], 0)));
   VZR_UNROLL
-  for (int y = 0; y < 8; ++y) add_row(dst + y * stride, dc);
+  for (int y = 0; y < 8; ++y) add_row(dst, stride, dc);
 }
 
 }  // namespace vzr::h264

@@ -9,17 +9,18 @@ using namespace simd;
 // Replaces each vector of samples of `dst` by `weigh` of it and of the same samples of `other`.
 template <int Width, class Weigh>
 VZR_INLINE void weigh_rows(u8* dst, isize stride, const u8* other, isize other_stride, int height, Weigh weigh) {
-  constexpr int rows = Width >= 8 ? 1 : 2;   // to a vector
-  constexpr int group = Width >= 8 ? 4 : 2;  // to a turn of the loop
+  constexpr int group = Width >= 8 ? 4 : 2;
   do {
-    VZR_UNROLL
-    for (int y = 0; y < group; y += rows, dst += rows * stride, other += rows * other_stride) {
-      if constexpr (Width == 16) {
-        weigh(u8x16::load(dst), u8x16::load(other)).store(dst);
-      } else {
-        store_rows<Width, rows>(
-            dst, stride, weigh(load_rows<Width, rows>(dst, stride), load_rows<Width, rows>(other, other_stride)));
+    if constexpr (Width >= 8) {
+      VZR_UNROLL
+      for (int y = 0; y < group; ++y) {
+        store_and_step(dst, stride, weigh(vec<u8, Width>::load(dst), load_and_step<Width>(other, other_stride)));
       }
+    } else {
+      const u8x8 rows = weigh(load_rows<Width, 2>(dst, stride), load_rows<Width, 2>(other, other_stride));
+      store_lane_and_step<0>(dst, stride, as<narrow_row<Width>>(rows));
+      store_lane_and_step<1>(dst, stride, as<narrow_row<Width>>(rows));
+      other += 2 * other_stride;
     }
   } while ((height -= group) > 0);
 }
@@ -37,7 +38,7 @@ VZR_INLINE void weigh_block(u8* dst, isize stride, const u8* other, isize other_
 VZR_NOINLINE void weight_block_bi_wide(u8* dst, isize stride, const u8* other, isize other_stride, int width,
                                        int height, bi_weights weights) {
   const i16x8 weight0 = i16x8::splat(weights.weight0), weight1 = i16x8::splat(weights.weight1);
-  const i32x8 bias = i32x8::splat((2 * weights.offset + 1) * (1 << weights.log_denominator));
+  i32x8 bias = i32x8::splat((2 * weights.offset + 1) * (1 << weights.log_denominator));
   const int shift = weights.log_denominator + 1;
   const auto weigh = [&](i16x8 a, i16x8 b) VZR_INLINE_LAMBDA {
     return pack_i16(mla_wide(mla_wide(bias, a, weight0), b, weight1) >> shift);
@@ -68,7 +69,7 @@ void weight_block_bi(u8* dst, isize stride, const u8* other, isize other_stride,
   const bool interpolates = weights.log_denominator == 5 && weights.offset == 0 &&
                             weights.weight0 + weights.weight1 == 64 && static_cast<u32>(weights.weight1) <= 64;
   if (!interpolates) return weight_block_bi_wide(dst, stride, other, other_stride, width, height, weights);
-  const weight_pair<> pair(weights.weight0, weights.weight1);
+  weight_pair<> pair(weights.weight0, weights.weight1);
   weigh_block(dst, stride, other, other_stride, width, height,
               [&](auto a, auto b) VZR_INLINE_LAMBDA { return round_pack_u8<6>(dot2(a, b, pair)); });
 }
