@@ -265,6 +265,12 @@ VZR_INLINE vec<i16, N> dot2_add(vec<i16, N> sum, vec<u8, N> a, vec<u8, N> b, con
   return detail::accumulate<SignB>(detail::accumulate<SignA>(sum, a, weights.a), b, weights.b);
 }
 
+template <int A, int B, int N>
+VZR_INLINE vec<i16, N> mirrored_taps(const vec<u8, N> (&v)[6]) {
+  const vec<i16, N> inner = dot2_add(add_wide(v[0], v[5]), v[2], v[3], constant_weights<B, B>());
+  return dot2_add(inner, v[1], v[4], constant_weights<A, A>());
+}
+
 namespace detail {
 
 // Hidden from the optimiser, which would otherwise make four constants of it in place of multiplying by lane.

@@ -25,6 +25,7 @@
 //   dot2(a, b, weight_pair)              a * wa + b * wb of bytes; this must fit i16
 //   dot2<A, B>(a, b)                     a * A + b * B of bytes likewise, or of i16 lanes into i32
 //   dot2_add(sum, a, b, ...)             the same, added to `sum`: the cheapest form of a filter on both back ends
+//   mirrored_taps<A, B>(v)               the filter 1, A, B, B, A, 1 over six vectors of bytes; this must fit i16
 //   factor_set<F...>                     up to 8 positive constants in one register, with mul<A>(a) and
 //                                        dot2<A, B>(a, b) of i16 lanes; one of A and B may be negated
 //
@@ -91,11 +92,6 @@ VZR_INLINE V clamp(V v, V lowest, V highest) {
 template <class V>
 VZR_INLINE V negate_where(V mask, V v) {
   return (v ^ mask) - mask;
-}
-
-template <int A, int B>
-VZR_INLINE auto constant_weights() {
-  return weight_pair<(A < 0 ? -1 : 1), (B < 0 ? -1 : 1)>(A < 0 ? -A : A, B < 0 ? -B : B);
 }
 
 template <int A, int B, int N>

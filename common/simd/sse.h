@@ -213,6 +213,13 @@ VZR_INLINE vec<i16, N> dot2_add(vec<i16, N> sum, vec<u8, N> a, vec<u8, N> b, con
   return sum + dot2(a, b, weights);
 }
 
+// Pairs of neighbours, whose zips serve again as the filter slides down a column.
+template <int A, int B, int N>
+VZR_INLINE vec<i16, N> mirrored_taps(const vec<u8, N> (&v)[6]) {
+  return dot2(v[0], v[1], constant_weights<1, A>()) + dot2(v[2], v[3], constant_weights<B, B>()) +
+         dot2(v[4], v[5], constant_weights<A, 1>());
+}
+
 template <int A, int B, int N>
 VZR_INLINE vec<i32, N> dot2(vec<i16, N> a, vec<i16, N> b) {
   const __m128i weights = _mm_setr_epi16(A, B, A, B, A, B, A, B);

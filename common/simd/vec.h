@@ -283,4 +283,9 @@ VZR_INLINE vec<T, N> shuffle(vec<T, N> v) {
 template <int SignA = 1, int SignB = 1>
 struct weight_pair;
 
+template <int A, int B>
+VZR_INLINE auto constant_weights() {
+  return weight_pair<(A < 0 ? -1 : 1), (B < 0 ? -1 : 1)>(A < 0 ? -A : A, B < 0 ? -B : B);
+}
+
 }  // namespace vzr::simd

@@ -12,10 +12,9 @@ using namespace simd;
 // ---- Thresholds (8.7.2.2) ----
 
 // Alpha and tC0 by bS; bS 0 has an alpha of 0, which no line passes.
-struct alignas(16) limit_row {
-  u8 alpha[4];
-  u8 tc0[4];
-  u8 beta[8];
+struct limit_row {
+  u32 alphas, tc0s;
+  u64 betas;  // the same in every byte
 };
 
 // By qPav plus an offset, with room at both ends in place of clipping.
@@ -24,8 +23,8 @@ constexpr auto limit_rows = [] {
   std::array<limit_row, max_qp + 1 + 2 * max_offset> rows{};
   for (int i = 0; limit_row & row : rows) {
     const auto& [alpha, beta, tc0] = filter_limits_table[clip(i++ - max_offset, 0, max_qp)];
-    row = {{0, alpha, alpha, alpha}, {0, tc0[0], tc0[1], tc0[2]}, {}};
-    std::fill_n(row.beta, 8, beta);
+    row = {alpha * 0x01010100u, static_cast<u32>(tc0[0] << 8 | tc0[1] << 16 | tc0[2] << 24),
+           beta * 0x0101010101010101u};
   }
   return rows;
 }();
@@ -35,8 +34,8 @@ struct line_limits {
   u8x16 alpha, beta, tc0;
 };
 
-// The limits of an edge before its strengths are known: lanes 0 to 7 of `by_strength` are the start of a limit_row for
-// the first 8 lines, and lanes 8 to 15 for the others when they differ.
+// The limits of an edge before its strengths are known. `by_strength` holds the alphas and tC0s of a limit_row; for
+// chroma, those of Cb and then those of Cr.
 struct edge_limits {
   u8x16 by_strength, beta;
 
@@ -44,11 +43,12 @@ struct edge_limits {
     return {lookup(by_strength, index), beta, lookup(by_strength, index + 4)};
   }
   VZR_INLINE line_limits luma(u32 strengths) const {
-    return of_lines(shuffle<0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3>(as<u8>(u32x4::splat(strengths))));
+    const u8x16 segments = as<u8>(u32x4::splat(strengths)), pairs = zip_lo(segments, segments);
+    return of_lines(zip_lo(pairs, pairs));
   }
   VZR_INLINE line_limits chroma(u32 strengths) const {
     const u8x16 segments = as<u8>(u32x4::splat(strengths));
-    return of_lines(zip_lo(segments, segments) + as<u8>(u64x2{{0, 0x0808080808080808}}));
+    return of_lines(zip_lo(segments, segments) + combine(u8x8::zero(), u8x8::splat(8)));
   }
   VZR_INLINE line_limits strongest_luma() const { return {broadcast<3>(by_strength), beta, u8x16::zero()}; }
   VZR_INLINE line_limits strongest_chroma() const {
@@ -62,14 +62,16 @@ class limit_source {
   explicit limit_source(const mb_filter& filter)
       : a_(limit_rows.data() + max_offset + filter.offset_a), b_(limit_rows.data() + max_offset + filter.offset_b) {}
 
-  VZR_INLINE edge_limits luma(usize qp) const { return {u8x16::load(start(qp)), u8x16::splat(b_[qp].beta[0])}; }
+  VZR_INLINE edge_limits luma(usize qp) const { return {row(a_, qp), as<u8>(u64x2::splat(b_[qp].betas))}; }
   VZR_INLINE edge_limits chroma(usize cb_qp, usize cr_qp) const {
-    return {combine(u8x8::load(start(cb_qp)), u8x8::load(start(cr_qp))),
-            combine(u8x8::load(b_[cb_qp].beta), u8x8::load(b_[cr_qp].beta))};
+    return {as<u8>(zip_lo(as<u64>(row(a_, cb_qp)), as<u64>(row(a_, cr_qp)))),
+            as<u8>(zip_hi(as<u64>(row(b_, cb_qp)), as<u64>(row(b_, cr_qp))))};
   }
 
  private:
-  const u8* start(usize qp) const { return reinterpret_cast<const u8*>(a_ + qp); }
+  static VZR_INLINE u8x16 row(const limit_row* rows, usize qp) {
+    return u8x16::load(reinterpret_cast<const u8*>(rows + qp));
+  }
 
   const limit_row *a_, *b_;
 };
@@ -83,11 +85,11 @@ VZR_INLINE u8x16 filtered_lines(const u8x16* q, const line_limits& limits) {
 // Moves p0 and q0 by up to `tc`. The step is (((p1 - q1) >> 2) + (q0 - p0) + 1) >> 1 in bytes: where q0 - p0 saturates
 // it exceeds every tC all the same.
 VZR_INLINE void move_inner_samples(u8x16* q, u8x16 tc) {
-  const i8x16 p0 = as<i8>(q[-1] ^ 0x80), q0 = as<i8>(q[0] ^ 0x80);
+  const i8x16 inner = sub_sat(as<i8>(q[0] ^ 0x80), as<i8>(q[-1] ^ 0x80));
   const i8x16 outer = avg_up(half_difference(q[-2], q[1]), i8x16::splat(-1));
-  const i8x16 step = clamp(avg_up(outer, sub_sat(q0, p0)), -as<i8>(tc), as<i8>(tc));
-  q[-1] = as<u8>(add_sat(p0, step)) ^ 0x80;
-  q[0] = as<u8>(sub_sat(q0, step)) ^ 0x80;
+  const i8x16 step = clamp(avg_up(outer, inner), -as<i8>(tc), as<i8>(tc));
+  q[-1] = add_sat(q[-1], step);
+  q[0] = sub_sat(q[0], step);
 }
 
 VZR_INLINE void filter_luma(u8x16* q, const line_limits& limits) {
@@ -136,21 +138,17 @@ VZR_INLINE void filter_chroma_strong(u8x16* q, const line_limits& limits) {
 
 constexpr bool is_strong(u32 strengths) { return strengths & 4; }
 
-VZR_INLINE void luma_vertical(u8* at, isize stride, u32 strengths, edge_limits limits, bool may_be_strong) {
+VZR_NOINLINE void luma_vertical_edge(u8* at, isize stride, u32 strengths, edge_limits limits) {
   u8* const lower = at + 8 * stride;
   u8x16 v[8];
   load_columns(v, at - 4, lower - 4, stride);
-  if (may_be_strong && is_strong(strengths)) {
+  if (is_strong(strengths)) {
     filter_luma_strong(v + 4, limits.strongest_luma());
     store_columns(at - 4, lower - 4, stride, v);
   } else {
     filter_luma(v + 4, limits.luma(strengths));
     store_columns<4>(at - 2, lower - 2, stride, {v[2], v[3], v[4], v[5]});
   }
-}
-
-VZR_NOINLINE void luma_vertical_edge(u8* at, isize stride, u32 strengths, edge_limits limits) {
-  luma_vertical(at, stride, strengths, limits, true);
 }
 
 // All three inner edges between one pair of transposes.
@@ -206,7 +204,11 @@ VZR_INLINE void chroma_horizontal(u8* cb, u8* cr, isize stride, u32 strengths, e
 
 // ---- Macroblocks ----
 
-constexpr usize mean_qp(usize a, usize b) { return (a + b + 1) >> 1; }
+// qPav of the three planes at once.
+VZR_INLINE mb_qps mean_qps(const mb_qps& a, const mb_qps& b) {
+  const u32 means = (load_unaligned<u32>(&a) + load_unaligned<u32>(&b) + 0x010101) >> 1;
+  return {static_cast<u8>(means & 63), static_cast<u8>(means >> 8 & 63), static_cast<u8>(means >> 16 & 63)};
+}
 
 struct edge_strengths {
   u32 of[4];
@@ -215,11 +217,11 @@ struct edge_strengths {
 };
 
 VZR_INLINE void deblock_luma(u8* y, isize stride, const mb_filter& filter) {
-  const limit_source source(filter);
+  limit_source source(filter);
   const usize qp = filter.qp.y;
 
-  const edge_strengths across(filter.bs.vertical);
-  if (across.of[0]) luma_vertical_edge(y, stride, across.of[0], source.luma(mean_qp(qp, filter.left_qp.y)));
+  edge_strengths across(filter.bs.vertical);
+  if (across.of[0]) luma_vertical_edge(y, stride, across.of[0], source.luma(mean_qps(filter.qp, filter.left_qp).y));
   if (across.of[1] && (across.of[2] | across.of[3])) {
     luma_vertical_inner_edges(y, stride, filter.bs.vertical, source.luma(qp));
   } else {
@@ -229,8 +231,8 @@ VZR_INLINE void deblock_luma(u8* y, isize stride, const mb_filter& filter) {
     }
   }
 
-  const edge_strengths down(filter.bs.horizontal);
-  if (down.of[0]) luma_horizontal(y, stride, down.of[0], source.luma(mean_qp(qp, filter.top_qp.y)), true);
+  edge_strengths down(filter.bs.horizontal);
+  if (down.of[0]) luma_horizontal(y, stride, down.of[0], source.luma(mean_qps(filter.qp, filter.top_qp).y), true);
   VZR_UNROLL
   for (int edge = 1; edge < 4; ++edge) {
     if (down.of[edge]) luma_horizontal(y + 4 * edge * stride, stride, down.of[edge], source.luma(qp), false);
@@ -238,14 +240,15 @@ VZR_INLINE void deblock_luma(u8* y, isize stride, const mb_filter& filter) {
 }
 
 VZR_INLINE void deblock_chroma(u8* cb, u8* cr, isize stride, const mb_filter& filter) {
-  const limit_source source(filter);
+  limit_source source(filter);
   const auto inner = [&]() VZR_INLINE_LAMBDA { return source.chroma(filter.qp.cb, filter.qp.cr); };
   const auto boundary = [&](const mb_qps& other) VZR_INLINE_LAMBDA {
-    return source.chroma(mean_qp(filter.qp.cb, other.cb), mean_qp(filter.qp.cr, other.cr));
+    const mb_qps mean = mean_qps(filter.qp, other);
+    return source.chroma(mean.cb, mean.cr);
   };
 
   // Columns -2 to 5 hold both vertical edges.
-  const edge_strengths across(filter.bs.vertical);
+  edge_strengths across(filter.bs.vertical);
   u8x16 v[8];
   if (across.of[2]) {
     load_columns(v, cb - 2, cr - 2, stride);
@@ -262,7 +265,7 @@ VZR_INLINE void deblock_chroma(u8* cb, u8* cr, isize stride, const mb_filter& fi
     store_columns<2>(cb - 1, cr - 1, stride, {v[1], v[2]});
   }
 
-  const edge_strengths down(filter.bs.horizontal);
+  edge_strengths down(filter.bs.horizontal);
   if (down.of[0]) chroma_horizontal(cb, cr, stride, down.of[0], boundary(filter.top_qp), true);
   if (down.of[2]) chroma_horizontal(cb + 4 * stride, cr + 4 * stride, stride, down.of[2], inner(), false);
 }

@@ -20,8 +20,7 @@ struct six_rows {
 // Unrounded: -2550 to 10710.
 template <int N>
 VZR_INLINE simd::vec<i16, N> six_tap(const simd::vec<u8, N> (&v)[6]) {
-  using namespace simd;
-  return dot2_add<-5, -5>(dot2_add<20, 20>(add_wide(v[0], v[5]), v[2], v[3]), v[1], v[4]);
+  return simd::mirrored_taps<-5, 20>(v);
 }
 
 // The inputs for filtering between each sample at `src` and the one to its right. Moves `src` to the next row.

@@ -105,6 +105,7 @@ void check_widening() {
   CHECK((dot2_add<-5, 20>(dot2<1, -127>(a, b), a, b)), -4 * x - 107 * y);
   if constexpr (sizeof(typename V::lane_type) == 1) {
     CHECK(sub_wide(add_wide(widen(a), a), b), 2 * x - y);
+    CHECK((mirrored_taps<-5, 20>({a, b, a, b, b, a})), 22 * x + 10 * y);
     CHECK(dot2(a, b, weight_pair<-1, 1>(11, 123)), 123 * y - 11 * x);
   }
 }
