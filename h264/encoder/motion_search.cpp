@@ -25,13 +25,13 @@ constexpr offset clockwise_diamond[] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
 constexpr int search_range = 16;
 
 // Around `centre`, for the block at (x, y). With its neighbourhood a block stays within reference_luma::margin.
-search_window window_around(offset centre, const plane& picture, int x, int y, int width, int height) {
+VZR_INLINE search_window window_around(offset centre, const plane& picture, int x, int y, int width, int height) {
   constexpr int reach_before = 13, reach_after = 12;
   constexpr int longest_across = 2048, longest_up = 32, longest_down = 31;
-  return {std::max({centre.x - search_range, -reach_before - x, -longest_across}),
-          std::min({centre.x + search_range, picture.width + reach_after - width - x, longest_across}),
-          std::max({centre.y - search_range, -reach_before - y, -longest_up}),
-          std::min({centre.y + search_range, picture.height + reach_after - height - y, longest_down})};
+  return {std::max(centre.x - search_range, std::max(-reach_before - x, -longest_across)),
+          std::min(centre.x + search_range, std::min(picture.width + reach_after - width - x, longest_across)),
+          std::max(centre.y - search_range, std::max(-reach_before - y, -longest_up)),
+          std::min(centre.y + search_range, std::min(picture.height + reach_after - height - y, longest_down))};
 }
 
 // ---- The rough search ----
