@@ -17,7 +17,7 @@ constexpr codec_option own_options[] = {deblocking, slice_macroblocks, slice_byt
 class h264 final : public encoder {
  public:
   h264(k264e_ctx* handle, const k264e_param& param) : handle_(handle), pads_(param.input_buffers != 0) {
-    constexpr size_t most_per_macroblock = 1024;
+    constexpr size_t most_per_macroblock = 1536;
     output_.resize(most_per_macroblock * ((param.width + 15) / 16) * ((param.height + 15) / 16));
   }
 

@@ -107,22 +107,6 @@ struct mb_record : mb_header {
 
 inline constexpr u32 all_neighbours = nb_top | nb_left | nb_top_left | nb_top_right;
 
-// The availability masks of a macroblock's blocks in decoding order; `Across` is 4 or 2.
-template <int Across>
-const u8* block_avails(u32 mb_avail) {
-  static constexpr auto table = [] {
-    std::array<std::array<u8, Across * Across>, 16> masks{};
-    for (u32 row = 0; row < 16; ++row) {
-      for (int i = 0; i < Across * Across; ++i) {
-        const int x = (i & 1) | (i >> 1 & 2), y = (i >> 1 & 1) | (i >> 2 & 2);
-        masks[row][i] = static_cast<u8>(block_avail((row & 3) | (row & 12) << 3, x, y, Across));
-      }
-    }
-    return masks;
-  }();
-  return table[(mb_avail & 3) | mb_avail >> 3].data();
-}
-
 // ---- Slices ----
 
 enum class weighting : u8 { none, explicit_weights, implicit_weights };

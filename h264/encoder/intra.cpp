@@ -22,7 +22,7 @@ VZR_INLINE int cheapest_mode(Mode& chosen, u32 avail, Cost cost_of) {
 }
 
 int analyze_16x16(mb_state& mb) {
-  const auto from = intra_neighbours::in_place(mb.recon.y, mb.recon.stride);
+  const intra_neighbours from = {mb.recon.y, mb.recon.stride};
   return cheapest_mode(mb.luma_mode, mb.intra_avail, [&](intra16_mode mode) {
     alignas(16) u8 prediction[256];
     ipred_16x16(prediction, 16, from, mode, mb.intra_avail);
@@ -34,7 +34,7 @@ void analyze_chroma(mb_state& mb) {
   cheapest_mode(mb.chroma_pred_mode, mb.intra_avail, [&](chroma_mode mode) {
     alignas(16) u8 prediction[2][64];
     for (int c = 0; c < 2; ++c) {
-      const auto from = intra_neighbours::in_place(mb.recon.chroma[c], mb.recon.chroma_stride);
+      const intra_neighbours from = {mb.recon.chroma[c], mb.recon.chroma_stride};
       ipred_chroma(prediction[c], 8, from, mode, mb.intra_avail);
     }
     return sad<16, 8>(reinterpret_cast<const u8*>(mb.source.chroma), 16, reinterpret_cast<const u8*>(prediction), 16);
@@ -84,32 +84,21 @@ VZR_INLINE block_choice search_block(u8x16 source, u8x16 edge, u32 avail, intra_
   return best;
 }
 
-// By the macroblock's four availability bits, then by block in raster order.
-constexpr int avail_index(u32 avail) { return (avail & 3) | avail >> 3; }
-constexpr auto block_avails = [] {
-  std::array<std::array<u8, 16>, 16> table{};
-  for (u32 i = 0; i < 16; ++i) {
-    for (int block = 0; block < 16; ++block)
-      table[i][block] = block_avail((i & 3) | (i & 12) << 3, block % 4, block / 4, 4);
-  }
-  return table;
-}();
-
 // Gives up with a cost of at least `bound` once it cannot stay below it.
 int analyze_4x4(mb_state& mb, const quantiser& quant, int qp, int bound) {
   const int mode_cost = i4_mode_bits * lambda_me[qp];
-  const auto& avails = block_avails[avail_index(mb.intra_avail)];
+  const u8* const avails = block_avails<4>(mb.intra_avail);
   const isize stride = mb.recon.stride;
   int total = i4_mb_bits * lambda_me[qp];
   mb.intra_4x4_sad = 0;
 #pragma GCC unroll 1
-  for (const int block : block_raster) {
+  for (int i = 0; i < 16; ++i) {
+    const int block = block_raster[i];
     u8* const dst = mb.recon.y + (block & 12) * stride + (block & 3) * 4;
     const u8x16 source =
         load_rows<4, 4>(mb.source.y + (block & 12) * mb_source::stride + (block & 3) * 4, mb_source::stride);
-    const intra_mode predicted = predicted_mode(mb, block, avails[block]);
-    const block_choice best =
-        search_block(source, edge_4x4(intra_neighbours::in_place(dst, stride)), avails[block], predicted, mode_cost);
+    const intra_mode predicted = predicted_mode(mb, block, avails[i]);
+    const block_choice best = search_block(source, edge_4x4({dst, stride}), avails[i], predicted, mode_cost);
     if ((total += best.cost) >= bound) break;
 
     mb.info->modes[block] = best.mode;
@@ -134,11 +123,11 @@ mode_choice analyze_intra(mb_state& mb, const quantiser& intra_quantiser, int qp
 void predict_intra(mb_state& mb, mb_class type) {
   const mb_samples& dst = mb.recon;
   if (type == mb_class::intra_16x16) {
-    ipred_16x16(dst.y, dst.stride, intra_neighbours::in_place(dst.y, dst.stride), mb.luma_mode, mb.intra_avail);
+    ipred_16x16(dst.y, dst.stride, {dst.y, dst.stride}, mb.luma_mode, mb.intra_avail);
   }
   analyze_chroma(mb);
   for (u8* const block : dst.chroma) {
-    const auto from = intra_neighbours::in_place(block, dst.chroma_stride);
+    const intra_neighbours from = {block, dst.chroma_stride};
     ipred_chroma(block, dst.chroma_stride, from, mb.chroma_pred_mode, mb.intra_avail);
   }
 }

@@ -1,7 +1,5 @@
 #include "h264/kernels/intra.h"
 
-#include <array>
-
 namespace vzr::h264 {
 
 using namespace simd;
@@ -32,10 +30,10 @@ namespace {
 VZR_INLINE u8x16 smooth(u8x16 a, u8x16 b, u8x16 c) { return avg_up(avg_down(a, c), b); }
 
 template <int N>
-VZR_INLINE vec<u8, N> left_column(const intra_neighbours& from) {
-  vec<u8, N> column = vec<u8, N>::splat(*from.left);
+VZR_INLINE vec<u8, N> left_column(intra_neighbours from) {
+  vec<u8, N> column = vec<u8, N>::splat(from.left(0));
   VZR_UNROLL
-  for (int y = 1; y < N; ++y) column.raw[y] = from.left[y * from.left_stride];
+  for (int y = 1; y < N; ++y) column.raw[y] = from.left(y);
   return column;
 }
 
@@ -59,21 +57,21 @@ VZR_INLINE void predict_dc(u8* dst, isize stride, u32 avail, Top top, Left left)
 // ---- 8x8: on the line E of intra.h, filtered as 8.3.2.2.1 says ----
 
 // E[1] to E[16].
-VZR_INLINE u8x16 filtered_top(const intra_neighbours& from, u32 avail) {
+VZR_INLINE u8x16 filtered_top(intra_neighbours from, u32 avail) {
   const u8x16 top =
-      avail & nb_top_right ? u8x16::load(from.top) : combine(u8x8::load(from.top), u8x8::splat(from.top[7]));
-  const u8x16 corner = u8x16::splat(*(avail & nb_top_left ? from.corner : from.top));
+      avail & nb_top_right ? u8x16::load(from.top()) : combine(u8x8::load(from.top()), u8x8::splat(from.top()[7]));
+  const u8x16 corner = u8x16::splat(avail & nb_top_left ? from.corner() : from.top()[0]);
   return smooth(extract<15>(corner, top), top, shuffle<1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15>(top));
 }
 
 // E[-15] to E[0]. The corner is right only with all three neighbours, as in the modes that use it.
 template <bool WithCorner>
-VZR_INLINE u8x16 filtered_left(const intra_neighbours& from, u32 avail) {
-  u8x16 line = u8x16::splat(from.left[7 * from.left_stride]);
+VZR_INLINE u8x16 filtered_left(intra_neighbours from, u32 avail) {
+  u8x16 line = u8x16::splat(from.left(7));
   VZR_UNROLL
-  for (int y = 0; y < 7; ++y) line.raw[14 - y] = from.left[y * from.left_stride];
-  line.raw[15] = *(WithCorner || (avail & nb_top_left) ? from.corner : from.left);
-  line = smooth(extract<15>(line, line), line, extract<1>(line, WithCorner ? u8x16::splat(*from.top) : line));
+  for (int y = 0; y < 7; ++y) line.raw[14 - y] = from.left(y);
+  line.raw[15] = WithCorner || (avail & nb_top_left) ? from.corner() : from.left(0);
+  line = smooth(extract<15>(line, line), line, extract<1>(line, WithCorner ? u8x16::splat(from.top()[0]) : line));
   return shuffle<7, 7, 7, 7, 7, 7, 7, 7, 8, 9, 10, 11, 12, 13, 14, 15>(line);
 }
 
@@ -109,7 +107,7 @@ VZR_INLINE void predict_directional(u8* dst, isize stride, u8x16 before, u8x16 l
 }
 
 template <intra_mode Mode>
-void predict_8x8(u8* dst, isize stride, const intra_neighbours& from, u32 avail) {
+void predict_8x8(u8* dst, isize stride, intra_neighbours from, u32 avail) {
   const auto top = [&]() VZR_INLINE_LAMBDA { return filtered_top(from, avail); };
   const auto left = [&]() VZR_INLINE_LAMBDA { return filtered_left<false>(from, avail); };
   if constexpr (Mode == intra_mode::vertical) {
@@ -146,9 +144,9 @@ constexpr auto predictors_8x8(std::integer_sequence<int, Mode...>) {
 // ---- 16x16 and chroma ----
 
 template <int N>
-VZR_INLINE void predict_horizontal(u8* dst, isize stride, const u8* left, isize left_stride) {
+VZR_INLINE void predict_horizontal(u8* dst, isize stride, intra_neighbours from) {
   VZR_UNROLL
-  for (int y = 0; y < N; ++y) store_and_step(dst, stride, vec<u8, N>::splat(left[y * left_stride]));
+  for (int y = 0; y < N; ++y) store_and_step(dst, stride, vec<u8, N>::splat(from.left(y)));
 }
 
 // b or c of 8.3.3.4 and 8.3.4.4.
@@ -164,19 +162,19 @@ VZR_INLINE int plane_slope(vec<u8, N> side, int corner) {
 }
 
 template <int N>
-VZR_INLINE void predict_plane(u8* dst, isize stride, const intra_neighbours& from) {
+VZR_INLINE void predict_plane(u8* dst, isize stride, intra_neighbours from) {
   using sums = vec<i16, N>;
   static constexpr i16 columns[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  const int a = 16 * (from.top[N - 1] + from.left[(N - 1) * from.left_stride]);
-  const int b = plane_slope(vec<u8, N>::load(from.top), *from.corner);
-  const int c = plane_slope(left_column<N>(from), *from.corner);
+  const int a = 16 * (from.top()[N - 1] + from.left(N - 1));
+  const int b = plane_slope(vec<u8, N>::load(from.top()), from.corner());
+  const int c = plane_slope(left_column<N>(from), from.corner());
   sums row = sums::load(columns) * b + (a - (N / 2 - 1) * (b + c) + 16);
   VZR_UNROLL
   for (int y = 0; y < N; ++y, row += c) store_and_step(dst, stride, shift_pack_u8<5>(row));
 }
 
 // Each quarter takes the sums of two runs of four neighbours, or one of them twice (8.3.4.1 to 8.3.4.3).
-VZR_INLINE void predict_chroma_dc(u8* dst, isize stride, const intra_neighbours& from, u32 avail) {
+VZR_INLINE void predict_chroma_dc(u8* dst, isize stride, intra_neighbours from, u32 avail) {
   constexpr u8 top0 = 0, top1 = 4, left0 = 8, left1 = 12;
   constexpr auto runs = [](std::array<u8, 4> quarters) {
     std::array<u8, 16> lanes{};
@@ -191,7 +189,7 @@ VZR_INLINE void predict_chroma_dc(u8* dst, isize stride, const intra_neighbours&
 
   const u8x8 grey = u8x8::splat(128);
   const u8x16 sides =
-      combine(avail & nb_top ? u8x8::load(from.top) : grey, avail & nb_left ? left_column<8>(from) : grey);
+      combine(avail & nb_top ? u8x8::load(from.top()) : grey, avail & nb_left ? left_column<8>(from) : grey);
   const auto& [first, second] = sources[avail & (nb_top | nb_left)];
   const i16x8 sums = add_neighbours(lookup(sides, u8x16::load(first.data()))) +
                      add_neighbours(lookup(sides, u8x16::load(second.data())));
@@ -203,28 +201,28 @@ VZR_INLINE void predict_chroma_dc(u8* dst, isize stride, const intra_neighbours&
 
 }  // namespace
 
-void ipred_8x8(u8* dst, isize stride, const intra_neighbours& from, intra_mode mode, u32 avail) {
+void ipred_8x8(u8* dst, isize stride, intra_neighbours from, intra_mode mode, u32 avail) {
   static constexpr auto predictors = predictors_8x8(std::make_integer_sequence<int, intra_mode_count>{});
   predictors[to_int(mode)](dst, stride, from, avail);
 }
 
-void ipred_16x16(u8* dst, isize stride, const intra_neighbours& from, intra16_mode mode, u32 avail) {
+void ipred_16x16(u8* dst, isize stride, intra_neighbours from, intra16_mode mode, u32 avail) {
   switch (mode) {
-    case intra16_mode::vertical: return fill_rows<16>(dst, stride, u8x16::load(from.top));
-    case intra16_mode::horizontal: return predict_horizontal<16>(dst, stride, from.left, from.left_stride);
+    case intra16_mode::vertical: return fill_rows<16>(dst, stride, u8x16::load(from.top()));
+    case intra16_mode::horizontal: return predict_horizontal<16>(dst, stride, from);
     case intra16_mode::dc:
       return predict_dc<16>(
-          dst, stride, avail, [&]() VZR_INLINE_LAMBDA { return u8x16::load(from.top); },
+          dst, stride, avail, [&]() VZR_INLINE_LAMBDA { return u8x16::load(from.top()); },
           [&]() VZR_INLINE_LAMBDA { return left_column<16>(from); });
     case intra16_mode::plane: return predict_plane<16>(dst, stride, from);
   }
 }
 
-void ipred_chroma(u8* dst, isize stride, const intra_neighbours& from, chroma_mode mode, u32 avail) {
+void ipred_chroma(u8* dst, isize stride, intra_neighbours from, chroma_mode mode, u32 avail) {
   switch (mode) {
     case chroma_mode::dc: return predict_chroma_dc(dst, stride, from, avail);
-    case chroma_mode::horizontal: return predict_horizontal<8>(dst, stride, from.left, from.left_stride);
-    case chroma_mode::vertical: return fill_rows<8>(dst, stride, u8x8::load(from.top));
+    case chroma_mode::horizontal: return predict_horizontal<8>(dst, stride, from);
+    case chroma_mode::vertical: return fill_rows<8>(dst, stride, u8x8::load(from.top()));
     case chroma_mode::plane: return predict_plane<8>(dst, stride, from);
   }
 }

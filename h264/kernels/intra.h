@@ -1,9 +1,10 @@
 // Intra prediction (8.3).
 //
 // The kernels trust the mode: check it with `neighbours_needed` where it is parsed. The 4x4 kernel reads all its
-// neighbours, the 8x8 kernel also those that are not available, and they ignore what they must not use; so every
-// pointer must be readable. A picture's border is enough for that.
+// neighbours, available or not, and ignores what it must not use. A picture's border is enough for that.
 #pragma once
+
+#include <array>
 
 #include "common/simd/simd.h"
 
@@ -55,26 +56,37 @@ constexpr u32 block_avail(u32 mb_avail, int x, int y, int blocks) {
   return top * nb_top | left * nb_left | corner * nb_top_left | top_right * nb_top_right;
 }
 
-// Where the unfiltered samples around a block are: in the picture, or in lines saved before the loop filter ran.
+// The availability masks of a macroblock's blocks in decoding order; `Across` is 4 or 2.
+template <int Across>
+const u8* block_avails(u32 mb_avail) {
+  static constexpr auto table = [] {
+    std::array<std::array<u8, Across * Across>, 16> masks{};
+    for (u32 row = 0; row < 16; ++row) {
+      for (int i = 0; i < Across * Across; ++i) {
+        const int x = (i & 1) | (i >> 1 & 2), y = (i >> 1 & 1) | (i >> 2 & 2);
+        masks[row][i] = static_cast<u8>(block_avail((row & 3) | (row & 12) << 3, x, y, Across));
+      }
+    }
+    return masks;
+  }();
+  return table[(mb_avail & 3) | mb_avail >> 3].data();
+}
+
+// The samples around a block of a picture, which the loop filter has not reached yet.
 struct intra_neighbours {
-  const u8* top;  // for 4x4 and 8x8 blocks the top-right samples follow
-  const u8* left;
-  isize left_stride;
-  const u8* corner;
+  const u8* block;
+  isize stride;
 
-  static intra_neighbours in_place(const u8* block, isize stride) { return below(block - stride, block, stride); }
-
-  // The row above, with the corner before it, comes from `row`; the left column is in place.
-  static intra_neighbours below(const u8* row, const u8* block, isize stride) {
-    return {row, block - 1, stride, row - 1};
-  }
+  const u8* top() const { return block - stride; }  // the top-right samples follow
+  u8 left(int y) const { return block[y * stride - 1]; }
+  u8 corner() const { return top()[-1]; }
 };
 
-void ipred_8x8(u8* dst, isize stride, const intra_neighbours& from, intra_mode mode, u32 avail);
-void ipred_16x16(u8* dst, isize stride, const intra_neighbours& from, intra16_mode mode, u32 avail);
+void ipred_8x8(u8* dst, isize stride, intra_neighbours from, intra_mode mode, u32 avail);
+void ipred_16x16(u8* dst, isize stride, intra_neighbours from, intra16_mode mode, u32 avail);
 
 // One plane.
-void ipred_chroma(u8* dst, isize stride, const intra_neighbours& from, chroma_mode mode, u32 avail);
+void ipred_chroma(u8* dst, isize stride, intra_neighbours from, chroma_mode mode, u32 avail);
 
 // ---- 4x4 blocks, which fit one vector row by row ----
 
@@ -121,12 +133,12 @@ extern const tap_table taps_4x4;
 }  // namespace intra_detail
 
 // Lanes 0 to 7 are the row above, 8 to 11 the left column and 12 the corner.
-VZR_INLINE simd::u8x16 edge_4x4(const intra_neighbours& from) {
+VZR_INLINE simd::u8x16 edge_4x4(intra_neighbours from) {
   using namespace simd;
-  u8x16 edge = as<u8>(u64x2{{load_unaligned<u64>(from.top), 0}});
+  u8x16 edge = as<u8>(u64x2{{load_unaligned<u64>(from.top()), 0}});
   VZR_UNROLL
-  for (int y = 0; y < 4; ++y) edge.raw[8 + y] = from.left[y * from.left_stride];
-  return with_lane<12>(edge, *from.corner);
+  for (int y = 0; y < 4; ++y) edge.raw[8 + y] = from.left(y);
+  return with_lane<12>(edge, from.corner());
 }
 
 VZR_INLINE simd::u8x16 ipred_4x4(simd::u8x16 edge, intra_mode mode, u32 avail) {
@@ -141,11 +153,6 @@ VZR_INLINE simd::u8x16 ipred_4x4(simd::u8x16 edge, intra_mode mode, u32 avail) {
   }
   const auto& [a, b, c] = intra_detail::taps_4x4.lanes[to_int(mode)][(avail & nb_top_right) != 0];
   return avg_up(avg_down(lookup(edge, u8x16::load(a)), lookup(edge, u8x16::load(c))), lookup(edge, u8x16::load(b)));
-}
-
-// To add a residual without a trip through memory, hand the vector form's result to transform.h's idct_4x4_add.
-VZR_INLINE void ipred_4x4(u8* dst, isize stride, const intra_neighbours& from, intra_mode mode, u32 avail) {
-  simd::store_rows<4, 4>(dst, stride, ipred_4x4(edge_4x4(from), mode, avail));
 }
 
 }  // namespace vzr::h264

@@ -13,15 +13,14 @@ namespace vzr::h264 {
 // `average` is the default bi-prediction with what the destination already holds.
 enum class blend : u8 { put, average };
 
-// Samples before and after a luma block that count, in a direction in which the phase is not 0. For chroma it is one
-// sample after.
+// In a direction in which the phase is not 0, these samples before a luma block count and three after it. For chroma it
+// is one sample after.
 inline constexpr int luma_reach_before = 2;
-inline constexpr int luma_reach_after = 3;
 
 // Up to this many bytes to the right of a block's last column are read, whether they count or not.
 inline constexpr int mc_overread = 10;
 
-// `src` is the block's position at whole samples.
+// `src` is the block's position at whole samples. A kernel for 16 columns also takes any larger multiple of 8 rows.
 using luma_mc_kernel = void (*)(u8* dst, isize dst_stride, const u8* src, isize src_stride, int height);
 
 // Both planes. The phase is the low three bits of each component of `mv`; the rest is ignored.

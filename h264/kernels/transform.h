@@ -8,10 +8,7 @@
 
 namespace vzr::h264 {
 
-// ---- Scaling: `scale` is LevelScale(QP % 6, i, j) << QP / 6 ----
-
-constexpr i16 scale_4x4(i32 level, i32 scale) { return wrapping_add(wrapping_mul(level, scale), 8) >> 4; }
-constexpr i16 scale_8x8(i32 level, i32 scale) { return wrapping_add(wrapping_mul(level, scale), 32) >> 6; }
+// ---- DC transforms: `scale` is LevelScale(QP % 6, 0, 0) << QP / 6 ----
 
 // Transforms and scales the DC levels of an Intra16x16 macroblock, which are laid out like a 4x4 block, into the first
 // coefficient of 16 blocks in raster order. Zeroes `levels`.
@@ -79,14 +76,6 @@ VZR_INLINE simd::u8x16 idct_4x4_dc_add(simd::u8x16 prediction, i16* block) {
   using namespace simd;
   const i16x8 dc = round_shift<6>(i16x8::splat(std::exchange(block[0], 0)));
   return pack_u8(add_wide(i16x16{dc, dc}, prediction));
-}
-
-VZR_INLINE void idct_4x4_add(u8* dst, isize stride, i16* block) {
-  simd::store_rows<4, 4>(dst, stride, idct_4x4_add(simd::load_rows<4, 4>(dst, stride), block));
-}
-
-VZR_INLINE void idct_4x4_dc_add(u8* dst, isize stride, i16* block) {
-  simd::store_rows<4, 4>(dst, stride, idct_4x4_dc_add(simd::load_rows<4, 4>(dst, stride), block));
 }
 
 }  // namespace vzr::h264

@@ -45,8 +45,7 @@ void reconstruct_intra_4x4(const mb_record& mb, const mb_samples& at, i16* block
   for (usize i = 0; i < 16; ++i, modes >>= 4) {
     const usize block = block_raster[i];
     u8* const dst = origin + (block & 12) * stride + (block & 3) * 4;
-    simd::u8x16 samples =
-        ipred_4x4(edge_4x4(intra_neighbours::in_place(dst, stride)), static_cast<intra_mode>(modes & 15), avail[i]);
+    simd::u8x16 samples = ipred_4x4(edge_4x4({dst, stride}), static_cast<intra_mode>(modes & 15), avail[i]);
     if (coded >> block & 1) {
       i16* const coefficients = blocks + 16 * block;
       samples = with_ac >> block & 1 ? idct_4x4_add(samples, coefficients) : idct_4x4_dc_add(samples, coefficients);
@@ -61,7 +60,7 @@ void reconstruct_intra_8x8(const mb_record& mb, const mb_samples& at, i16* block
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     u8* const dst = quadrant_samples(at, quadrant);
     const auto mode = static_cast<intra_mode>(mb.intra_modes >> 4 * quadrant & 15);
-    ipred_8x8(dst, at.stride, intra_neighbours::in_place(dst, at.stride), mode, avail[quadrant]);
+    ipred_8x8(dst, at.stride, {dst, at.stride}, mode, avail[quadrant]);
     add_8x8_residual(mb, at, quadrant, blocks);
   }
 }
@@ -83,12 +82,11 @@ VZR_NOINLINE void reconstruct_intra(const mb_record& mb, const mb_samples& at, i
     reconstruct_intra_8x8(mb, at, blocks);
   } else {
     const auto mode = static_cast<intra16_mode>(mb.intra_modes);
-    ipred_16x16(at.y, at.stride, intra_neighbours::in_place(at.y, at.stride), mode, mb.intra_avail);
+    ipred_16x16(at.y, at.stride, {at.y, at.stride}, mode, mb.intra_avail);
     add_residual_luma(at.y, at.stride, blocks, mb.coded, mb.with_ac);
   }
   for (u8* const dst : {at.cb, at.cr}) {
-    ipred_chroma(dst, at.chroma_stride, intra_neighbours::in_place(dst, at.chroma_stride), mb.intra_chroma,
-                 mb.intra_avail);
+    ipred_chroma(dst, at.chroma_stride, {dst, at.chroma_stride}, mb.intra_chroma, mb.intra_avail);
   }
 }
 

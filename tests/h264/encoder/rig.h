@@ -56,7 +56,7 @@ class h264_rig {
       for (int c = 0; c < 3; ++c)
         std::copy_n(picture.view().plane[c], input.width[c] * input.height[c], input.plane[c]);
     }
-    unit coded = write(capacity ? capacity : 4 * coded_width() * coded_height(), k264e_encode, &input, &ctrl);
+    unit coded = write(capacity ? capacity : 6 * coded_width() * coded_height(), k264e_encode, &input, &ctrl);
     if (status != KCMN_OK) return coded;
 
     kcmn_picture shown = stat.recon;

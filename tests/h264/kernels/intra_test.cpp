@@ -74,7 +74,7 @@ int chroma_dc(const line& e, u32 avail, int x0, int y0) {
 
 // Runs a kernel in every mode with every set of neighbours that allows it. The neighbours lie in another picture.
 template <class Mode, class Formula>
-void check(void (*kernel)(u8*, isize, const intra_neighbours&, Mode, u32), int size, int modes, Formula formula) {
+void check(void (*kernel)(u8*, isize, intra_neighbours, Mode, u32), int size, int modes, Formula formula) {
   random_source random;
   for (int round = 0; round < 128; ++round) {
     const u32 avail = (round & 3) | (round & 12) << 3;
@@ -84,8 +84,7 @@ void check(void (*kernel)(u8*, isize, const intra_neighbours&, Mode, u32), int s
     for (int mode = 0; mode < modes; ++mode) {
       if (!mode_allowed(static_cast<Mode>(mode), avail)) continue;
       canvas got{}, expected{};
-      kernel(got.at(), canvas::stride, intra_neighbours::in_place(source.at(), canvas::stride), static_cast<Mode>(mode),
-             avail);
+      kernel(got.at(), canvas::stride, {source.at(), canvas::stride}, static_cast<Mode>(mode), avail);
       for (int i = 0; i < size * size; ++i)
         *expected.at(i % size, i / size) = formula(e, mode, avail, i % size, i / size);
       ASSERT_TRUE(got == expected) << "mode " << mode << " neighbours " << avail;
@@ -94,7 +93,10 @@ void check(void (*kernel)(u8*, isize, const intra_neighbours&, Mode, u32), int s
 }
 
 TEST(h264_intra, blocks_4x4) {
-  check<intra_mode>(ipred_4x4, 4, 9, [](const line& e, auto... rest) { return block_sample(e, 4, rest...); });
+  const auto kernel = [](u8* dst, isize stride, intra_neighbours from, intra_mode mode, u32 avail) {
+    simd::store_rows<4, 4>(dst, stride, ipred_4x4(edge_4x4(from), mode, avail));
+  };
+  check(+kernel, 4, 9, [](const line& e, auto... rest) { return block_sample(e, 4, rest...); });
 }
 
 TEST(h264_intra, blocks_8x8) {

@@ -46,13 +46,20 @@ void draw_block(random_source& random, i16* block, int size, bool with_ac, canva
   }
 }
 
+template <auto Kernel>
+void in_picture(u8* dst, isize stride, i16* block) {
+  simd::store_rows<4, 4>(dst, stride, Kernel(simd::load_rows<4, 4>(dst, stride), block));
+}
+
 TEST(h264_transform, single_blocks_are_added_and_cleared) {
   const struct {
     void (*kernel)(u8*, isize, i16*);
     int size;
     bool with_ac;
-  } cases[] = {
-      {idct_4x4_add, 4, true}, {idct_4x4_dc_add, 4, false}, {idct_8x8_add, 8, true}, {idct_8x8_dc_add, 8, false}};
+  } cases[] = {{in_picture<idct_4x4_add>, 4, true},
+               {in_picture<idct_4x4_dc_add>, 4, false},
+               {idct_8x8_add, 8, true},
+               {idct_8x8_dc_add, 8, false}};
   random_source random;
   for (int round = 0; round < 800; ++round) {
     const auto& [kernel, size, with_ac] = cases[round % 4];
