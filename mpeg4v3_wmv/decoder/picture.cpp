@@ -12,8 +12,9 @@ status picture_decoder::parsed_picture::allocate(int mb_cols, int mb_rows) {
 void picture_decoder::parsed_picture::run(const wave_run& run) {
   const int row_start = run.mb_row * recon.mb_cols();
   const int end_col = clip(parsed_macroblocks - row_start, run.first_col, run.end_col);
-  coef_block*& next = next_block[run.mb_row];
-  next = recon.reconstruct({run.mb_row, run.first_col, end_col}, &macroblocks[row_start + run.first_col], next);
+  const macroblock* const records = &macroblocks[row_start + run.first_col];
+  isize& next = next_block[run.mb_row];
+  next = recon.reconstruct({run.mb_row, run.first_col, end_col}, records, blocks.data() + next) - blocks.data();
   recon.finish({run.mb_row, run.first_col, run.end_col});
 }
 
@@ -66,7 +67,7 @@ status picture_decoder::parse_for_wave(bit_reader& reader, parsed_picture& work)
   work.parsed_macroblocks = 0;
   for (int row = 0; row < size_.mb_rows; ++row) {
     mb_run run{row, 0, size_.mb_cols};
-    work.next_block[row] = next_block;
+    work.next_block[row] = next_block - work.blocks.data();
     VZR_TRY(parser_.parse(reader, run, &work.macroblocks[row * size_.mb_cols], next_block));
     work.parsed_macroblocks += run.end_col;
   }

@@ -35,7 +35,7 @@ class picture_decoder {
     reconstruction recon;
     buffer<macroblock> macroblocks;
     buffer<coef_block> blocks;
-    buffer<coef_block*> next_block;  // of each row
+    buffer<isize> next_block;  // of each row
     int parsed_macroblocks = 0;
 
     status allocate(int mb_cols, int mb_rows);

@@ -12,7 +12,7 @@ template <const auto& Lists, usize Index>
 struct symbol_table {
   static constexpr auto codes = [] {
     std::array<vlc_code<u8>, std::size(Lists[Index])> numbered{};
-    for (u8 symbol = 0; symbol < numbered.size(); ++symbol) numbered[symbol] = {Lists[Index][symbol], symbol};
+    for (usize i = 0; i < numbered.size(); ++i) numbered[i] = {Lists[Index][i], static_cast<u8>(i)};
     return numbered;
   }();
   static constexpr auto vlc = make_vlc<codes, x8_syntax::root_bits>();

@@ -34,7 +34,7 @@ struct x8_neighbourhood {
   x8_neighbourhood(const u8* block, isize stride, x8_place place);
 };
 
-void x8_predict(u8* dst, isize stride, const x8_neighbourhood& around, int mode);
+void x8_predict(u8* dst, isize stride, const x8_neighbourhood& neighbourhood, int mode);
 void x8_fill(u8* dst, isize stride, u8 value);
 void x8_add_constant(u8* dst, isize stride, int residual);
 
