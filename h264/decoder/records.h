@@ -4,6 +4,7 @@
 
 #include "common/frmbuf.h"
 #include "common/motion_vector.h"
+#include "common/simd/simd.h"
 #include "h264/kernels/deblock.h"
 #include "h264/kernels/intra.h"
 
@@ -35,6 +36,11 @@ using vector_pair = u64;
 constexpr motion_vector of_list(vector_pair vectors, int list) {
   return std::bit_cast<motion_vector>(static_cast<u32>(vectors >> 32 * list));
 }
+
+VZR_INLINE simd::i16x4 to_lanes(vector_pair vectors) {
+  return simd::i16x4::load(reinterpret_cast<const i16*>(&vectors));
+}
+VZR_INLINE vector_pair to_pair(simd::i16x4 vectors) { return simd::as<u64>(vectors).raw[0]; }
 
 struct alignas(16) mb_motion {
   vector_pair vectors[16];  // by 4x4 block, in raster order

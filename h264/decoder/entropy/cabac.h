@@ -11,8 +11,8 @@ using cabac_context = u16;
 struct cabac_lookup {
   static constexpr int size = 4 * 128 + 4;
 
-  cabac_context next[2 * size];  // after the most probable symbol at size + index, after the other at size + ~index
   u64 range_lps[size];
+  cabac_context next[2 * size];  // after the most probable symbol at size + index, after the other at size + ~index
 };
 extern const cabac_lookup cabac_lookup_tables;
 

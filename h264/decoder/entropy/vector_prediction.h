@@ -20,11 +20,6 @@ struct motion_site {
   VZR_INLINE const mb_motion& top_right() const { return avail & nb_top_right ? own[-stride + 1] : no_motion; }
 };
 
-VZR_INLINE simd::i16x4 to_lanes(vector_pair vectors) {
-  return simd::i16x4::load(reinterpret_cast<const i16*>(&vectors));
-}
-VZR_INLINE vector_pair to_pair(simd::i16x4 vectors) { return simd::as<u64>(vectors).raw[0]; }
-
 // Each list's reference in both of its lanes.
 VZR_INLINE simd::u16x4 reference_lanes(reference_pair refs) {
   const simd::u16x4 both = simd::as<u16>(simd::u32x2::splat(refs));

@@ -69,7 +69,10 @@ status picture_init(k264d_ctx& ctx, const k264d_sps& sps, const picture_id& id) 
     return status::nomem;
   }
   ctx.picture = {entry, id, sequence.mbs()};
-  if (id.idr) ctx.dpb.limits = dpb_limits::of(sps);
+  if (id.idr) {
+    ctx.dpb.limits = dpb_limits::of(sps);
+    ctx.dpb.begin_period();
+  }
   follow_frame_num(ctx, sps, id);
 
   entry->poc = ctx.history.order.advance(sps, id);
@@ -93,16 +96,15 @@ status picture_init(k264d_ctx& ctx, const k264d_sps& sps, const picture_id& id) 
 // ---- The end of a picture ----
 
 void mark_picture(k264d_ctx& ctx, k264d_dpb_pic& entry, const k264d_sps& sps, const k264d_slice_hdr& header) {
-  bool restarts = false;
   if (header.picture.is_reference) {
-    restarts = mark_reference(ctx.dpb, entry, header.marking, static_cast<int>(sps.max_frame_num()));
+    const bool restarts = mark_reference(ctx.dpb, entry, header.marking, static_cast<int>(sps.max_frame_num()));
     if (restarts) {
       entry.poc = entry.frame_num = 0;
       ctx.history.order.restart();
+      ctx.dpb.begin_period();
     }
     ctx.history.prev_ref_frame_num = entry.frame_num;
   }
-  if (entry.idr || restarts) ctx.dpb.begin_period();
   entry.period = ctx.dpb.period();
   entry.type = header.type;
   entry.discards_earlier = header.marking.no_output_of_prior_pics;

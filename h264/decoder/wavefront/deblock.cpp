@@ -1,7 +1,6 @@
 // Boundary strengths (8.7.2.1). They are gathered as raster masks of the blocks whose left or top edge has one.
 #include "h264/decoder/wavefront/deblock.h"
 
-#include "h264/decoder/entropy/vector_prediction.h"
 #include "h264/decoder/wavefront/recon.h"
 
 namespace vzr::h264 {

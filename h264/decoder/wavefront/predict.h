@@ -20,6 +20,7 @@ class inter_predictor {
 
   const mb_samples& samples() const { return at_; }
   VZR_INLINE void advance() {
+    prefetch_ahead(at_.y, at_.cb);
     at_.y += mb_size;
     at_.cb += mb_size / 2;
     at_.cr += mb_size / 2;
@@ -61,9 +62,22 @@ class inter_predictor {
     if (VZR_UNLIKELY(!origin) && !(origin = substitute(slice, list, ref))) return fetch_grey(kernels, dst, height);
     const isize from_x = within(x_ + 4 * x + mv.x, span_x_), from_y = within(y_ + 4 * y + mv.y, span_y_);
     const u8* const cb = origin + cb_offset_ + (from_y >> 3) * at_.chroma_stride + (from_x >> 3);
-    kernels.luma[luma_phase(mv)](dst.y, dst.stride, origin + (from_y >> 2) * at_.stride + (from_x >> 2), at_.stride,
-                                 height);
+    const u8* const luma = origin + (from_y >> 2) * at_.stride + (from_x >> 2);
+    if (x == 0 && y == 0) prefetch_ahead(luma + luma_reach_after * at_.stride, cb + at_.chroma_stride);
+    kernels.luma[luma_phase(mv)](dst.y, dst.stride, luma, at_.stride, height);
     kernels.chroma(dst.cb, dst.cr, dst.chroma_stride, cb, cb + cr_offset_, at_.chroma_stride, height / 2, mv);
+  }
+
+  // Neighbours tend to move alike. Each macroblock asks for its share of the rows of the next cache lines.
+  VZR_INLINE void prefetch_ahead(const u8* luma, const u8* cb) const {
+    constexpr int line = 64;
+    const usize turn = static_cast<usize>(x_) / (4 * mb_size);
+    luma += turn % 4 * 4 * at_.stride + line + mb_size;
+    cb += turn % 8 * at_.chroma_stride + line;
+    VZR_UNROLL
+    for (int row = 0; row < 4; ++row) __builtin_prefetch(luma + row * at_.stride);
+    __builtin_prefetch(cb);
+    __builtin_prefetch(cb + cr_offset_);
   }
 
   static VZR_INLINE int within(int position, int span) {
