@@ -65,7 +65,7 @@ class block_search {
 
   // `from` is within reach.
   VZR_INLINE const point* beside(const point* from, direction step) {
-    point* const found = const_cast<point*>(from) + step.dy * memo_side + step.dx;
+    point* const found = memo_ + (from - memo_) + step.dy * memo_side + step.dx;
     if (found->block_number != block_number_) measure(*found, from->mv + motion_vector(2 * step.dx, 2 * step.dy));
     return found;
   }
