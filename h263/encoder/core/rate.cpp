@@ -35,6 +35,7 @@ constexpr bits_table tbl_rc_bits_inter = {
 
 int rate_model::choose_qp(i64 target, std::span<const correction> corrections) const {
   const bits_table& bits = intra_ ? tbl_rc_bits_intra : tbl_rc_bits_inter;
+  target = std::clamp<i64>(target, INT32_MIN, INT32_MAX);  // beyond every estimate, and safe to multiply
   for (int qp = max_model_qp; qp >= min_model_qp; --qp) {
     i64 estimate = 0;
     for (int c = 0; c < classes; ++c) estimate += counts_[c] * bits[c][qp - min_model_qp];
