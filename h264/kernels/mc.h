@@ -16,6 +16,7 @@ enum class blend : u8 { put, average };
 // In a direction in which the phase is not 0, these samples before a luma block count and three after it. For chroma it
 // is one sample after.
 inline constexpr int luma_reach_before = 2;
+inline constexpr int luma_reach_after = 3;
 
 // Up to this many bytes to the right of a block's last column are read, whether they count or not.
 inline constexpr int mc_overread = 10;
