@@ -2,6 +2,8 @@
 // by row; with threads they take the whole picture while the next one is parsed into the other slot.
 #pragma once
 
+#include <array>
+
 #include "common/frmbuf.h"
 #include "common/motion_vector.h"
 #include "common/simd/simd.h"

@@ -13,8 +13,8 @@ namespace vzr::h264 {
 // `average` is the default bi-prediction with what the destination already holds.
 enum class blend : u8 { put, average };
 
-// In a direction in which the phase is not 0, these samples before a luma block count and three after it. For chroma it
-// is one sample after.
+// In a direction in which the phase is not 0, these samples before and after a luma block count. For chroma it is one
+// sample after.
 inline constexpr int luma_reach_before = 2;
 inline constexpr int luma_reach_after = 3;
 

@@ -176,17 +176,19 @@ bool parse_sps(bit_reader& bits, k264d_sps& sps) {
 
 // ---- Picture parameter set ----
 
-bool parse_slice_group_ids(bit_reader& bits, slice_group_params& groups) {
+status parse_slice_group_ids(bit_reader& bits, slice_group_params& groups) {
   const isize units = static_cast<u16>(header_ue(bits)) + 1;
   const int id_bits = ceil_log2(groups.count);
-  if (units * id_bits > bits.bits_left() || failed(groups.ids.allocate_uncleared(units))) return false;
+  if (units * id_bits > bits.bits_left()) return status::invalid;
+  VZR_TRY(groups.ids.allocate_uncleared(units));
   for (u8& id : groups.ids) {
     id = bits.read(id_bits);
-    if (id >= groups.count) return false;
+    if (id >= groups.count) return status::invalid;
   }
-  return true;
+  return status::ok;
 }
 
+// Up to the explicit ids.
 bool parse_slice_groups(bit_reader& bits, slice_group_params& groups) {
   groups.count = ue_byte(bits) + 1;
   if (groups.count == 1) return true;
@@ -196,7 +198,8 @@ bool parse_slice_groups(bit_reader& bits, slice_group_params& groups) {
     case slice_group_map_type::interleaved:
       for (int i = 0; i < groups.count; ++i) groups.run_length_minus1[i] = header_ue(bits);
       return true;
-    case slice_group_map_type::dispersed: return true;
+    case slice_group_map_type::dispersed:
+    case slice_group_map_type::explicit_ids: return true;
     case slice_group_map_type::foreground:
       for (int i = 0; i < groups.count - 1; ++i) {
         groups.top_left[i] = header_ue(bits);
@@ -210,19 +213,13 @@ bool parse_slice_groups(bit_reader& bits, slice_group_params& groups) {
       groups.change_direction = bits.read_flag();
       groups.change_rate = static_cast<u16>(header_ue(bits)) + 1;
       return true;
-    case slice_group_map_type::explicit_ids: return parse_slice_group_ids(bits, groups);
   }
   return false;
 }
 
-// From behind the id.
-bool parse_pps(bit_reader& bits, k264d_pps& pps) {
+// From behind the slice groups.
+bool parse_slice_defaults(bit_reader& bits, k264d_pps& pps) {
   constexpr int max_chroma_qp_offset = 12;
-  const u32 sps_id = header_ue(bits);
-  pps.sps_id = sps_id;
-  pps.cabac = bits.read_flag();
-  pps.bottom_field_pic_order_present = bits.read_flag();
-  if (sps_id > 31 || !parse_slice_groups(bits, pps.slice_groups)) return false;
   for (u8& count : pps.num_ref_idx_default) {
     const int count_minus1 = ue_byte(bits);
     if (count_minus1 > 31) return false;
@@ -248,14 +245,29 @@ bool parse_pps(bit_reader& bits, k264d_pps& pps) {
   return !bits.overrun();
 }
 
+constexpr status validity(bool valid) { return valid ? status::ok : status::invalid; }
+
+// From behind the id.
+status parse_pps(bit_reader& bits, k264d_pps& pps) {
+  const u32 sps_id = header_ue(bits);
+  pps.sps_id = sps_id;
+  pps.cabac = bits.read_flag();
+  pps.bottom_field_pic_order_present = bits.read_flag();
+  slice_group_params& groups = pps.slice_groups;
+  if (sps_id > 31 || !parse_slice_groups(bits, groups)) return status::invalid;
+  if (groups.type == slice_group_map_type::explicit_ids) VZR_TRY(parse_slice_group_ids(bits, groups));
+  return validity(parse_slice_defaults(bits, pps));
+}
+
 template <class Set>
-status keep(owner<Set>& place, Set& parsed, bool valid, const Set*& last) {
+status keep(owner<Set>& place, Set& parsed, status outcome, const Set*& last) {
+  if (outcome == status::nomem) return outcome;
   if (!place) {
-    if (!valid) return status::invalid;
+    VZR_TRY(outcome);
     place = make_owner<Set>();
     if (!place) return status::nomem;
   }
-  if (valid) *place = std::move(parsed);
+  if (!failed(outcome)) *place = std::move(parsed);
   last = place.get();
   return status::ok;
 }
@@ -282,7 +294,7 @@ status parameter_sets::receive_sps(bit_reader bits) {
   const u32 id = header_ue(bits);
   if (id >= std::size(sps_) || bits.overrun()) return status::invalid;
   ++generation_;
-  return keep(sps_[id], sps, parse_sps(bits, sps), last_sps_);
+  return keep(sps_[id], sps, validity(parse_sps(bits, sps)), last_sps_);
 }
 
 status parameter_sets::receive_pps(bit_reader bits) {
