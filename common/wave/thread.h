@@ -73,6 +73,9 @@ class progress {
   // A sleeper announces itself and then reads the value; an advancer writes the value and then looks for sleepers.
   // Both pairs are sequentially consistent, so one of the two sees the other.
   void wake_sleepers() {
+    // The fence is what the two orderings already promise, stated once more: arm64 code emulated on x86-64 has been
+    // seen to let this load pass the store before it, which loses a wake-up.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (sleepers_.load() != 0) broadcast();
   }
   void broadcast();
