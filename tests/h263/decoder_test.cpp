@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/base.h"
+#include "support/dct_encoders.h"
 #include "support/faults.h"
 #include "support/streams.h"
 #include "vazurizor/h263.h"
@@ -298,6 +299,60 @@ TEST(h263_stream, is_exact_again_from_the_intra_picture_after_any_loss) {
       test::feed(*decoder, units.subspan(lost + 1), damaged);
       test::feed(*decoder, units, again);
       EXPECT_EQ(again.pictures, stream.expected) << name << " without unit " << lost;
+    }
+  }
+}
+
+// The units of a coded picture, split at its byte-aligned start codes.
+std::vector<host::bytes> units_of(host::bytes picture) {
+  std::vector<host::bytes> units;
+  usize start = 0;
+  for (usize i = 1; i + 2 < picture.size(); ++i) {
+    if (picture[i] == 0 && picture[i + 1] == 0 && picture[i + 2] >= 0x80) {
+      units.push_back(picture.subspan(start, i - start));
+      start = i;
+    }
+  }
+  units.push_back(picture.subspan(start));
+  return units;
+}
+
+// In the middle of a stream, with no new decoder: whatever packet of an inter picture goes missing, the intra picture
+// that follows and everything after it come out as the encoder reconstructed them.
+TEST(h263_stream, is_exact_from_the_next_intra_picture_after_a_lost_packet) {
+  constexpr int frames = 8, intra_period = 4, damaged = 2;
+  const struct {
+    int mode, gob_interval, slice_bytes;
+  } layouts[] = {{K263E_MODE_BASELINE, 1, 0}, {K263E_MODE_DEBLOCKING, 0, 150}};
+  for (const auto& layout : layouts) {
+    k263e_param param = test::plain_param<test::h263_api>(176, 144, 6);
+    param.mode = layout.mode;
+    param.gob_interval = layout.gob_interval;
+    param.slice_bytes = layout.slice_bytes;
+    param.intra_period = intra_period;
+    test::driven_encoder<test::h263_api> coder(param);
+    test::checksums recon;
+    for (int frame = 0; frame < frames; ++frame) {
+      ASSERT_EQ(coder.encode_next(), KCMN_OK);
+      recon.push_back(host::checksum_line(coder.last().recon));
+    }
+    const std::vector<host::bytes> units = units_of(coder.frames[damaged]);
+    ASSERT_GT(units.size(), 4u);
+
+    for (usize lost = 0; lost < units.size(); ++lost) {
+      SCOPED_TRACE("mode " + std::to_string(layout.mode) + " without unit " + std::to_string(lost));
+      std::vector<host::bytes> fed(coder.frames.begin(), coder.frames.begin() + damaged);
+      fed.insert(fed.end(), units.begin(), units.begin() + static_cast<isize>(lost));
+      fed.insert(fed.end(), units.begin() + static_cast<isize>(lost) + 1, units.end());
+      fed.insert(fed.end(), coder.frames.begin() + damaged + 1, coder.frames.end());
+
+      i32 status = KCMN_OK;
+      const auto decoder = host::find_decoder("h263")->create({.conceal = true}, status);
+      test::decode_result decoded;
+      test::feed(*decoder, fed, decoded);
+      ASSERT_GE(decoded.pictures.size(), usize{frames - intra_period});
+      EXPECT_TRUE(std::equal(recon.end() - intra_period, recon.end(), decoded.pictures.end() - intra_period));
+      EXPECT_NE(decoded.pictures[damaged], recon[damaged]);
     }
   }
 }
