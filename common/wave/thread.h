@@ -54,8 +54,10 @@ class progress {
 
   u64 value() const { return value_.load(); }
 
+  // An exchange, not a store: qemu-user on x86-64 lets a load-acquire pass a store-release before it, and would let the
+  // look for sleepers miss one that is just going to sleep.
   void advance_to(u64 value) {
-    value_.store(value);
+    value_.exchange(value);
     wake_sleepers();
   }
   void advance() {
@@ -73,9 +75,6 @@ class progress {
   // A sleeper announces itself and then reads the value; an advancer writes the value and then looks for sleepers.
   // Both pairs are sequentially consistent, so one of the two sees the other.
   void wake_sleepers() {
-    // The fence is what the two orderings already promise, stated once more: arm64 code emulated on x86-64 has been
-    // seen to let this load pass the store before it, which loses a wake-up.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (sleepers_.load() != 0) broadcast();
   }
   void broadcast();
