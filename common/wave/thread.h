@@ -54,8 +54,10 @@ class progress {
 
   u64 value() const { return value_.load(); }
 
+  // An exchange rather than a store: the language already keeps a sequentially consistent store and the load of
+  // sleepers_ in order, but emulated arm64 lets that load pass a store-release, and a sleeper would miss its wake-up.
   void advance_to(u64 value) {
-    value_.store(value);
+    value_.exchange(value);
     wake_sleepers();
   }
   void advance() {
