@@ -54,8 +54,10 @@ class progress {
 
   u64 value() const { return value_.load(); }
 
+  // An exchange rather than a store: Arm's store-release and load-acquire keep their order, but an emulator may let
+  // the load of `sleepers_` pass a plain store, and then a sleeper is never woken.
   void advance_to(u64 value) {
-    value_.store(value);
+    value_.exchange(value);
     wake_sleepers();
   }
   void advance() {
