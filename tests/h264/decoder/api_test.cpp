@@ -1,6 +1,9 @@
 // Calls, statuses and records.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <thread>
+
 #include "h264/decoder/player.h"
 #include "support/streams.h"
 
@@ -56,6 +59,23 @@ TEST(h264_decoder, configuration_changes_only_what_is_read_back) {
   p.start().decode(idr_picture(1));
   EXPECT_EQ(p.shown, values{});
   EXPECT_EQ(p.drain(), values{1});
+}
+
+// Workers that have no picture sleep: the process uses no processor time while its handle waits for input.
+TEST(h264_decoder, idles_without_using_the_processor) {
+  const auto processor_time = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  player p(threads);
+  p.start().decode(idr_picture(1));
+  p.decode(idr_picture(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto before = processor_time();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LT(processor_time() - before, std::chrono::milliseconds(2));
+  EXPECT_EQ(p.drain(), (values{1, 2}));
 }
 
 TEST(h264_decoder, reports_units_and_pictures) {
