@@ -54,8 +54,10 @@ class progress {
 
   u64 value() const { return value_.load(); }
 
+  // An exchange, not a store: qemu-user on x86-64 lets a load-acquire pass a store-release before it, and would let the
+  // look for sleepers miss one that is just going to sleep.
   void advance_to(u64 value) {
-    value_.store(value);
+    value_.exchange(value);
     wake_sleepers();
   }
   void advance() {
