@@ -144,6 +144,24 @@ TEST(simd, rows_are_walked_by_their_stride) {
   EXPECT_EQ(dst, expected);
   EXPECT_EQ(from, &src[13]);
   EXPECT_EQ(to, &dst[30]);
+
+  // One lane of 2, 4 or 8 bytes, from whole and half registers.
+  const auto lanes_at = [&]<class T, int N>(vec<T, N>, usize at) {
+    T lanes[N];
+    std::memcpy(lanes, &src[at], sizeof lanes);
+    return vec<T, N>::load(lanes);
+  };
+  to = &dst[50];
+  store_lane_and_step<2>(to, -7, lanes_at(vec<u32, 4>{}, 0));
+  store_lane_and_step<7>(to, -13, lanes_at(vec<u16, 8>{}, 16));
+  store_lane_and_step<1>(to, 25, lanes_at(vec<u64, 2>{}, 32));
+  store_lane_and_step<1>(to, 3, lanes_at(vec<u32, 2>{}, 48));
+  std::copy_n(&src[8], 4, &expected[50]);
+  std::copy_n(&src[30], 2, &expected[43]);
+  std::copy_n(&src[40], 8, &expected[30]);
+  std::copy_n(&src[52], 4, &expected[55]);
+  EXPECT_EQ(dst, expected);
+  EXPECT_EQ(to, &dst[58]);
 }
 
 template <class V>
