@@ -23,8 +23,9 @@ void k263_recon_mb_cpy8x8_pred(const u8* pred, i32 stride, u8* dst) {
   for (isize y = 0; y < 8; ++y) u8x8::load(pred + y * pitch).store(dst + y * stride);
 }
 
+// A host's residual may take any value: the sum saturates, so that only the final clip limits it.
 void k263_recon_mb_add8x8(const i16* coef, const u8* pred, i32 stride, u8* dst) {
   for (isize y = 0; y < 8; ++y) {
-    pack_u8(add_wide(i16x8::load(coef + y * pitch), u8x8::load(pred + y * pitch))).store(dst + y * stride);
+    pack_u8(add_sat(i16x8::load(coef + y * pitch), widen(u8x8::load(pred + y * pitch)))).store(dst + y * stride);
   }
 }

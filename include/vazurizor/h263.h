@@ -195,7 +195,7 @@ VAZURIZOR_API void k263_recon_mb_cpy8x8_coef(const int16_t* coef, int32_t stride
 VAZURIZOR_API void k263_recon_mb_cpy16x16_coef(const int16_t* coef, int32_t stride, uint8_t* dst);
 /* The prediction. */
 VAZURIZOR_API void k263_recon_mb_cpy8x8_pred(const uint8_t* pred, int32_t stride, uint8_t* dst);
-/* Their sum, formed in 16 bits and clipped to 0..255. */
+/* Their sum, clipped to 0..255. */
 VAZURIZOR_API void k263_recon_mb_add8x8(const int16_t* coef, const uint8_t* pred, int32_t stride, uint8_t* dst);
 
 /* A bit writer for the three codes below. It knows no end of its buffer. */

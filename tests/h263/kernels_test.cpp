@@ -206,7 +206,12 @@ TEST(h263_recon, writes_one_clipped_block) {
   test::random_source random;
   std::array<i16, 256> coef;
   random.fill(coef, -400, 400);
-  const samples pred = random.samples(256);
+  // A host may pass any residual; with a bright prediction these would wrap in 16 bits.
+  coef[0] = 32767;
+  coef[17] = 32600;
+  coef[34] = -32768;
+  samples pred = random.samples(256);
+  pred[0] = pred[17] = 200;
   const auto check = [&](int size, int with_coef, int with_pred, auto kernel) {
     samples got = random.samples(16 * stride), expected = got;
     for (int y = 0; y < size; ++y) {
