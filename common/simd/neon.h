@@ -9,6 +9,8 @@ namespace vzr::simd {
 
 VZR_INLINE void spin_pause() { asm volatile("isb"); }
 
+VZR_INLINE void prefetch_for_write(const void* address) { __builtin_prefetch(address, 1); }
+
 // ---- Halves ----
 
 template <class T, int N>

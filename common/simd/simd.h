@@ -44,6 +44,7 @@
 //   dot_neighbours(a, b)                 add_neighbours of the products of i16 lanes; not all four -32768
 //   sad_accumulator                      add(a, b) sums |a - b| over rows of bytes, up to 128 rows; total()
 //   spin_pause()                         one turn of a busy wait
+//   prefetch_for_write(address)          asks for the cache line, ready to be written; never faults
 #pragma once
 
 #if defined(__aarch64__)

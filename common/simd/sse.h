@@ -9,6 +9,11 @@ namespace vzr::simd {
 
 VZR_INLINE void spin_pause() { _mm_pause(); }
 
+// PREFETCHW, which the compiler emits only for a wider target; x86-64 processors without it treat it as a no-op.
+VZR_INLINE void prefetch_for_write(const void* address) {
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+}
+
 namespace detail {
 
 template <class T, int N>

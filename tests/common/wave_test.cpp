@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "support/faults.h"
@@ -48,6 +49,34 @@ TEST(wave, runs_each_macroblock_once_and_after_its_neighbours) {
       }
     }
   }
+}
+
+// Two threads hand a count back and forth, each after a pause of about the waiter's spin, so that many hand-overs
+// meet a waiter on its way to sleep. A lost wakeup hangs the test.
+TEST(progress, wakes_a_waiter_that_is_going_to_sleep) {
+  constexpr u64 hand_overs = 20000;
+  std::atomic<u32> sink = 0;
+  const auto pause = [&](u32& seed) {
+    seed = seed * 1103515245 + 12345;
+    for (u32 i = (seed >> 16) % 6000; i > 0; --i) sink.fetch_add(1, std::memory_order_relaxed);
+  };
+  progress there, back;
+  std::thread partner([&] {
+    u32 seed = 1;
+    for (u64 i = 1; i <= hand_overs; ++i) {
+      there.wait_for(i);
+      pause(seed);
+      back.advance_to(i);
+    }
+  });
+  u32 seed = 7;
+  for (u64 i = 1; i <= hand_overs; ++i) {
+    pause(seed);
+    there.advance_to(i);
+    back.wait_for(i);
+  }
+  partner.join();
+  EXPECT_EQ(back.value(), hand_overs);
 }
 
 TEST(wave, stops_cleanly_whichever_threads_started) {

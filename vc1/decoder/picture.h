@@ -75,14 +75,18 @@ class picture {
   int mb_rows = 0;
   int parsed_mbs = 0;
   bool starts_slice[max_mb_side] = {};  // by row
+  bool is_handed_over = false;          // to the wave, which reconstructs it on other threads
   buffer<i16> coefficients;
 
-  // There is room for the coefficients of `coefficient_rows` rows.
-  status allocate(int cols, int rows, int coefficient_rows) {
+  // On one thread each row is reconstructed as soon as it is parsed, and there is room for the coefficients of one row.
+  // Handed over to the wave, the picture keeps those of all rows.
+  status allocate(int cols, int rows, bool handed_over) {
     mb_cols = cols;
     mb_rows = rows;
+    is_handed_over = handed_over;
     VZR_TRY(records_.allocate((rows + usize{1}) * (cols + 1) + 1));
-    return coefficients.allocate_uncleared(static_cast<usize>(coefficient_rows) * cols * coefficients_per_mb);
+    const usize coefficient_rows = handed_over ? rows : 1;
+    return coefficients.allocate_uncleared(coefficient_rows * cols * coefficients_per_mb);
   }
 
   // Empty records lie before, between and above the rows.

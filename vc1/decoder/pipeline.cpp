@@ -7,8 +7,8 @@ namespace vzr::vc1 {
 status pipeline::allocate(const sequence_header& sequence, reconstruction::options options) {
   const int cols = sequence.mb_cols(), rows = sequence.mb_rows();
   VZR_TRY(store_.allocate(cols, rows));
-  VZR_TRY(slots_[0].allocate(cols, rows, workers_ ? rows : 1));
-  if (workers_) VZR_TRY(slots_[1].allocate(cols, rows, rows));
+  VZR_TRY(slots_[0].allocate(cols, rows, workers_ != nullptr));
+  if (workers_) VZR_TRY(slots_[1].allocate(cols, rows, true));
   VZR_TRY(job_.allocate(sequence, options));
   return references_.allocate(cols, rows);
 }
