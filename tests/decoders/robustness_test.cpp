@@ -8,6 +8,7 @@
 
 #include "support/faults.h"
 #include "support/random.h"
+#include "support/round_trip.h"
 #include "support/scenario.h"
 #include "support/streams.h"
 
@@ -108,7 +109,19 @@ TEST_P(decoder, survives_damaged_data) {
 INSTANTIATE_TEST_SUITE_P(, decoder, testing::ValuesIn(host::decoder_kinds().begin(), host::decoder_kinds().end()),
                          [](const auto& test) { return std::string(test.param->name); });
 
-TEST(decoders, work_side_by_side) {
+// Every codec at once, each on threads of its own: handles share nothing that one of them could spoil.
+TEST(codecs, work_side_by_side) {
+  host::encoder_options options;
+  options.width = 176;
+  options.height = 144;
+  options.bitrate_kbit = 200;
+  options.period = 2;
+  std::vector<std::pair<const host::encoder_kind*, encode_result>> encoded_alone;
+  for (const host::encoder_kind* kind : host::encoder_kinds()) {
+    encoded_alone.emplace_back(kind, encode_footage(*kind, options, 4));
+    ASSERT_EQ(encoded_alone.back().second.frames.size(), 4u) << kind->name;
+  }
+
   std::vector<std::jthread> players;
   for (const host::decoder_kind* kind : host::decoder_kinds()) {
     for (const int threads : {1, 4}) {
@@ -119,6 +132,13 @@ TEST(decoders, work_side_by_side) {
         }
       });
     }
+  }
+  for (const auto& alone : encoded_alone) {
+    players.emplace_back([&options, &alone] {
+      const encode_result again = encode_footage(*alone.first, options, 4);
+      EXPECT_EQ(again.frames, alone.second.frames) << alone.first->name;
+      EXPECT_EQ(again.recon, alone.second.recon) << alone.first->name;
+    });
   }
 }
 
