@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <thread>
 
 #include "support/faults.h"
 #include "support/random.h"
+#include "support/round_trip.h"
 #include "support/scenario.h"
 #include "support/streams.h"
 
@@ -27,23 +29,59 @@ class decoder : public testing::TestWithParam<const host::decoder_kind*> {
     }
   }
 
-  // Fails the first, second, ... allocation or thread start. The decoder either says so or does without.
+  // Fails the first, second, ... allocation or thread start of `decode`. The decoder either says so or does without.
+  template <class Decode>
+  static void fail_each_in_turn(int fault_plan::*nth, Decode decode, const checksums& expected) {
+    for (fault_plan plan;;) {
+      ++(plan.*nth);
+      const faults injected(plan);
+      const decode_result result = decode();
+      if (!injected.struck()) break;
+      if (result.failures.empty()) {
+        EXPECT_EQ(result.pictures, expected) << "fault " << plan.*nth;
+      } else {
+        // Once it is created, the VP8 decoder has one status for every frame that it refuses.
+        const bool refuses = GetParam()->name == "vp8" && plan.*nth > 1;
+        EXPECT_EQ(result.failures.front(), refuses ? KCMN_ERR_BITSTREAM : KCMN_ERR_NOMEM) << "fault " << plan.*nth;
+      }
+    }
+  }
+
   static void fail_each_in_turn(int fault_plan::*nth) {
     for_each_stream([nth](const test_stream& stream, int threads) {
-      for (fault_plan plan;;) {
-        ++(plan.*nth);
-        const faults injected(plan);
-        const decode_result result = stream.decode({.threads = threads});
-        if (!injected.struck()) break;
-        if (result.failures.empty()) {
-          EXPECT_EQ(result.pictures, stream.expected) << "fault " << plan.*nth;
-        } else {
-          // Once it is created, the VP8 decoder has one status for every frame that it refuses.
-          const bool refuses = stream.kind->name == "vp8" && plan.*nth > 1;
-          EXPECT_EQ(result.failures.front(), refuses ? KCMN_ERR_BITSTREAM : KCMN_ERR_NOMEM) << "fault " << plan.*nth;
-        }
-      }
+      fail_each_in_turn(
+          nth, [&] { return stream.decode({.threads = threads}); }, stream.expected);
     });
+    fail_each_across_a_size_change(nth);
+  }
+
+  // The same where the coded size changes midway: the first small stream, then one of another size, in one decoder
+  // made for the first. Where the format fixes the size at create, the second stream's data arrives at the wrong size.
+  static void fail_each_across_a_size_change(int fault_plan::*nth) {
+    const std::vector<std::filesystem::path> paths = small_streams(*GetParam());
+    const test_stream first(paths.front());
+    for (const std::filesystem::path& path : std::span(paths).subspan(1)) {
+      const test_stream second(path);
+      if (second.coded.width == first.coded.width && second.coded.height == first.coded.height) continue;
+      host::coded_stream joined = first.coded;
+      joined.units.insert(joined.units.end(), second.coded.units.begin(), second.coded.units.end());
+      for (const int threads : thread_counts(*GetParam())) {
+        SCOPED_TRACE(paths.front().filename().string() + " then " + path.filename().string() + ", " +
+                     std::to_string(threads) + " threads");
+        const auto decode = [&] {
+          decode_result result;
+          if (const auto decoder = first.create_decoder({.threads = threads}, result)) {
+            feed(*decoder, joined.units, result);
+            drain(*decoder, result);
+          }
+          return result;
+        };
+        const decode_result unhurt = decode();
+        if (!unhurt.failures.empty()) return;  // the format refuses the second size, and each fault shows as that
+        fail_each_in_turn(nth, decode, unhurt.pictures);
+      }
+      return;
+    }
   }
 };
 
@@ -71,7 +109,19 @@ TEST_P(decoder, survives_damaged_data) {
 INSTANTIATE_TEST_SUITE_P(, decoder, testing::ValuesIn(host::decoder_kinds().begin(), host::decoder_kinds().end()),
                          [](const auto& test) { return std::string(test.param->name); });
 
-TEST(decoders, work_side_by_side) {
+// Every codec at once, each on threads of its own: handles share nothing that one of them could spoil.
+TEST(codecs, work_side_by_side) {
+  host::encoder_options options;
+  options.width = 176;
+  options.height = 144;
+  options.bitrate_kbit = 200;
+  options.period = 2;
+  std::vector<std::pair<const host::encoder_kind*, encode_result>> encoded_alone;
+  for (const host::encoder_kind* kind : host::encoder_kinds()) {
+    encoded_alone.emplace_back(kind, encode_footage(*kind, options, 4));
+    ASSERT_EQ(encoded_alone.back().second.frames.size(), 4u) << kind->name;
+  }
+
   std::vector<std::jthread> players;
   for (const host::decoder_kind* kind : host::decoder_kinds()) {
     for (const int threads : {1, 4}) {
@@ -82,6 +132,13 @@ TEST(decoders, work_side_by_side) {
         }
       });
     }
+  }
+  for (const auto& alone : encoded_alone) {
+    players.emplace_back([&options, &alone] {
+      const encode_result again = encode_footage(*alone.first, options, 4);
+      EXPECT_EQ(again.frames, alone.second.frames) << alone.first->name;
+      EXPECT_EQ(again.recon, alone.second.recon) << alone.first->name;
+    });
   }
 }
 
