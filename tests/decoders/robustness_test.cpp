@@ -70,8 +70,7 @@ TEST_P(decoder, survives_damaged_data) {
 
 // A stream played three times through one handle needs no more memory than twice through it: nothing is allocated
 // per picture (the second round lets a decoder settle buffers that it swaps with the sets that a stream repeats).
-// Streams that change the picture size reallocate by right. The count is that of the calling thread, where every
-// decoder allocates.
+// Streams that change the picture size reallocate by right. The count is that of the calling thread.
 TEST_P(decoder, allocates_nothing_per_picture) {
   for_each_stream([](const test_stream& stream, int threads) {
     const auto size_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };
