@@ -106,6 +106,28 @@ TEST_P(decoder, survives_damaged_data) {
   });
 }
 
+// A stream played three times through one handle needs no more memory than twice through it: nothing is allocated
+// per picture (the second round lets a decoder settle buffers that it swaps with the sets that a stream repeats).
+// Streams that change the picture size reallocate by right. The count is that of the calling thread.
+TEST_P(decoder, allocates_nothing_per_picture) {
+  for_each_stream([](const test_stream& stream, int threads) {
+    const auto size_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };
+    const bool resizes = std::ranges::any_of(
+        stream.expected, [&](const std::string& line) { return size_of(line) != size_of(stream.expected.front()); });
+    if (resizes) return;
+    const auto allocations_for = [&](int rounds) {
+      const faults counter;
+      decode_result result;
+      if (const auto handle = stream.create_decoder({.threads = threads}, result)) {
+        for (int round = 0; round < rounds; ++round) feed(*handle, stream.coded.units, result);
+        drain(*handle, result);
+      }
+      return counter.allocations();
+    };
+    EXPECT_EQ(allocations_for(3), allocations_for(2));
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(, decoder, testing::ValuesIn(host::decoder_kinds().begin(), host::decoder_kinds().end()),
                          [](const auto& test) { return std::string(test.param->name); });
 

@@ -176,11 +176,13 @@ bool parse_sps(bit_reader& bits, k264d_sps& sps) {
 
 // ---- Picture parameter set ----
 
-status parse_slice_group_ids(bit_reader& bits, slice_group_params& groups) {
+// `spare` is a buffer that no set holds; it becomes the ids when it has their size.
+status parse_slice_group_ids(bit_reader& bits, slice_group_params& groups, buffer<u8>& spare) {
   const isize units = static_cast<u16>(header_ue(bits)) + 1;
   const int id_bits = ceil_log2(groups.count);
   if (units * id_bits > bits.bits_left()) return status::invalid;
-  VZR_TRY(groups.ids.allocate_uncleared(units));
+  groups.ids = std::move(spare);
+  if (groups.ids.size() != static_cast<usize>(units)) VZR_TRY(groups.ids.allocate_uncleared(units));
   for (u8& id : groups.ids) {
     id = bits.read(id_bits);
     if (id >= groups.count) return status::invalid;
@@ -248,14 +250,14 @@ bool parse_slice_defaults(bit_reader& bits, k264d_pps& pps) {
 constexpr status validity(bool valid) { return valid ? status::ok : status::invalid; }
 
 // From behind the id.
-status parse_pps(bit_reader& bits, k264d_pps& pps) {
+status parse_pps(bit_reader& bits, k264d_pps& pps, buffer<u8>& spare_ids) {
   const u32 sps_id = header_ue(bits);
   pps.sps_id = sps_id;
   pps.cabac = bits.read_flag();
   pps.bottom_field_pic_order_present = bits.read_flag();
   slice_group_params& groups = pps.slice_groups;
   if (sps_id > 31 || !parse_slice_groups(bits, groups)) return status::invalid;
-  if (groups.type == slice_group_map_type::explicit_ids) VZR_TRY(parse_slice_group_ids(bits, groups));
+  if (groups.type == slice_group_map_type::explicit_ids) VZR_TRY(parse_slice_group_ids(bits, groups, spare_ids));
   return validity(parse_slice_defaults(bits, pps));
 }
 
@@ -302,7 +304,12 @@ status parameter_sets::receive_pps(bit_reader bits) {
   const u32 id = header_ue(bits);
   if (id >= std::size(pps_) || bits.overrun()) return status::invalid;
   ++generation_;
-  return keep(pps_[id], pps, parse_pps(bits, pps), last_pps_);
+  // The ids of a set that is replaced, or that failed, are kept for the next: a stream that repeats its sets before
+  // every picture allocates nothing once it has sent two.
+  const status outcome = parse_pps(bits, pps, spare_ids_);
+  buffer<u8>* const unused = failed(outcome) ? &pps.slice_groups.ids : pps_[id] ? &pps_[id]->slice_groups.ids : nullptr;
+  if (unused && !unused->empty()) spare_ids_ = std::move(*unused);
+  return keep(pps_[id], pps, outcome, last_pps_);
 }
 
 }  // namespace vzr::h264

@@ -113,6 +113,7 @@ class parameter_sets {
   owner<k264d_pps> pps_[256];
   const k264d_sps* last_sps_ = nullptr;
   const k264d_pps* last_pps_ = nullptr;
+  buffer<u8> spare_ids_;
   u64 generation_ = 0;
 };
 
