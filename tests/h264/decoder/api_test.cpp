@@ -173,6 +173,14 @@ TEST(h264_decoder, refuses_bad_sequence_parameters) {
       {{.buffer_size = 1}, KCMN_ERR_INVALID},
       {{.buffer_size = 2, .hrd_entries = 32}, KCMN_OK},
       {{.buffer_size = 2, .hrd_entries = 33}, KCMN_ERR_INVALID},
+      {{.profile = 100}, KCMN_OK},
+      {{.profile = 88}, KCMN_ERR_INVALID},
+      {{.profile = 100, .chroma_format = 0}, KCMN_ERR_INVALID},
+      {{.profile = 122, .chroma_format = 2}, KCMN_ERR_INVALID},
+      {{.profile = 244, .chroma_format = 3}, KCMN_ERR_INVALID},
+      {{.profile = 110, .luma_depth = 9}, KCMN_ERR_INVALID},
+      {{.profile = 110, .chroma_depth = 9}, KCMN_ERR_INVALID},
+      {{.profile = 144, .transform_bypass = true}, KCMN_ERR_INVALID},
   };
   for (int i = 0; const auto& [fields, status] : cases) EXPECT_EQ(player().decode(sps(fields)), status) << i++;
 
