@@ -191,6 +191,33 @@ TEST(h264_decoder, refuses_bad_sequence_parameters) {
   EXPECT_EQ(p.stat.width, 32u);
 }
 
+// A weight denominator above 7 is refused; a filter control above 2 filters everywhere, with offsets.
+TEST(h264_decoder, reads_weights_and_filter_control_to_their_limits) {
+  const unit_writer weighted = unit_writer(0x68).put("010 1 0 0 1 1 1 1 00 1 1 1 1 0 0");
+  const auto skipped = [](u32 luma_denominator, u32 chroma_denominator, u32 filter_idc) {
+    unit_writer unit(0x61);
+    unit.ue(0).ue(0).ue(1).put(1, 4).put(2, 8).put("0 0").ue(luma_denominator).ue(chroma_denominator).put("0 0 0");
+    unit.se(0).ue(filter_idc);
+    if (filter_idc != 1) unit.se(0).se(0);
+    return unit.ue(2);
+  };
+  const struct {
+    u32 luma_denominator, chroma_denominator, filter_idc;
+    bool accepted;
+  } cases[] = {{7, 7, 1, true}, {8, 0, 1, false}, {0, 8, 1, false}, {0, 0, 3, true}};
+  for (const u32 mode : {one_thread, threads}) {
+    for (const auto& [luma, chroma, filter_idc, accepted] : cases) {
+      player p(mode);
+      p.start().decode(weighted);
+      p.decode(idr_picture(1));
+      EXPECT_EQ(p.decode(skipped(luma, chroma, filter_idc)), accepted          ? KCMN_OK
+                                                             : mode == threads ? KCMN_ERR_INVALID
+                                                                               : KCMN_ERR_BITSTREAM);
+      EXPECT_EQ(p.drain(), (accepted ? values{1, 1} : values{1})) << luma << chroma << filter_idc;
+    }
+  }
+}
+
 TEST(h264_decoder, refuses_bad_slices) {
   const slice_fields next = {.type = 'P', .frame_num = 1, .poc = 2}, intra = {.frame_num = 1, .poc = 2};
   // An Intra16x16 macroblock with DC prediction, up to its DC block; and the same with AC blocks.
