@@ -173,6 +173,14 @@ TEST(h264_decoder, refuses_bad_sequence_parameters) {
       {{.buffer_size = 1}, KCMN_ERR_INVALID},
       {{.buffer_size = 2, .hrd_entries = 32}, KCMN_OK},
       {{.buffer_size = 2, .hrd_entries = 33}, KCMN_ERR_INVALID},
+      {{.profile = 100}, KCMN_OK},
+      {{.profile = 88}, KCMN_ERR_INVALID},
+      {{.profile = 100, .chroma_format = 0}, KCMN_ERR_INVALID},
+      {{.profile = 122, .chroma_format = 2}, KCMN_ERR_INVALID},
+      {{.profile = 244, .chroma_format = 3}, KCMN_ERR_INVALID},
+      {{.profile = 110, .luma_depth = 9}, KCMN_ERR_INVALID},
+      {{.profile = 110, .chroma_depth = 9}, KCMN_ERR_INVALID},
+      {{.profile = 144, .transform_bypass = true}, KCMN_ERR_INVALID},
   };
   for (int i = 0; const auto& [fields, status] : cases) EXPECT_EQ(player().decode(sps(fields)), status) << i++;
 
@@ -181,6 +189,33 @@ TEST(h264_decoder, refuses_bad_sequence_parameters) {
   EXPECT_EQ(p.start().decode(sps({.references = 17, .cols = 5})), KCMN_OK);
   EXPECT_EQ(p.decode(flat_picture(9, {.idr = true, .pps_id = 200})), KCMN_NEW_SEQUENCE);
   EXPECT_EQ(p.stat.width, 32u);
+}
+
+// A weight denominator above 7 is refused; a filter control above 2 filters everywhere, with offsets.
+TEST(h264_decoder, reads_weights_and_filter_control_to_their_limits) {
+  const unit_writer weighted = unit_writer(0x68).put("010 1 0 0 1 1 1 1 00 1 1 1 1 0 0");
+  const auto skipped = [](u32 luma_denominator, u32 chroma_denominator, u32 filter_idc) {
+    unit_writer unit(0x61);
+    unit.ue(0).ue(0).ue(1).put(1, 4).put(2, 8).put("0 0").ue(luma_denominator).ue(chroma_denominator).put("0 0 0");
+    unit.se(0).ue(filter_idc);
+    if (filter_idc != 1) unit.se(0).se(0);
+    return unit.ue(2);
+  };
+  const struct {
+    u32 luma_denominator, chroma_denominator, filter_idc;
+    bool accepted;
+  } cases[] = {{7, 7, 1, true}, {8, 0, 1, false}, {0, 8, 1, false}, {0, 0, 3, true}};
+  for (const u32 mode : {one_thread, threads}) {
+    for (const auto& [luma, chroma, filter_idc, accepted] : cases) {
+      player p(mode);
+      p.start().decode(weighted);
+      p.decode(idr_picture(1));
+      EXPECT_EQ(p.decode(skipped(luma, chroma, filter_idc)), accepted          ? KCMN_OK
+                                                             : mode == threads ? KCMN_ERR_INVALID
+                                                                               : KCMN_ERR_BITSTREAM);
+      EXPECT_EQ(p.drain(), (accepted ? values{1, 1} : values{1})) << luma << chroma << filter_idc;
+    }
+  }
 }
 
 TEST(h264_decoder, refuses_bad_slices) {

@@ -32,6 +32,18 @@ TEST(h264_concealment, patches_the_buffer_that_the_next_picture_reuses) {
   EXPECT_EQ(column_after_loss(true, false), (values{1, 110, 110, 110}));
 }
 
+// The reference to conceal from goes with its sequence, whose buffers a new size frees.
+TEST(h264_concealment, forgets_its_source_with_the_sequence) {
+  player p(K264D_MODE_ONE_THREAD, true);
+  p.start().decode(idr_picture(1));
+  p.decode(skipped_picture(1));
+  p.decode(slice({.type = 'P', .frame_num = 2, .poc = 4}).ue(1));
+  p.start({.cols = 1, .rows = 2});
+  EXPECT_EQ(p.decode(slice({.idr = true}).pcm(3)), KCMN_NEW_SEQUENCE);
+  EXPECT_EQ(p.decode(flat_picture(4, {.idr = true, .poc = 2})), KCMN_OK);
+  EXPECT_EQ(p.drain(), (values{1, 1, 4}));
+}
+
 TEST(h264_marking, never_keeps_more_references_than_the_sequence_allows) {
   k264d_dpb dpb;
   dpb.limits.references = 3;

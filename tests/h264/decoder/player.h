@@ -63,11 +63,18 @@ struct sps_fields {
   int buffer_size = -1;  // with a VUI when not negative
   u32 reorder_frames = 0;
   u32 hrd_entries = 0;
+  u32 chroma_format = 1, luma_depth = 8, chroma_depth = 8;  // sent from profile 100 on
+  bool transform_bypass = false;
 };
 
 inline unit_writer sps(const sps_fields& f = {}) {
   unit_writer unit(0x67);
-  unit.put(f.profile, 8).put(0, 8).put(30, 8).ue(f.id).ue(0).ue(0).ue(4).ue(f.references).put(f.gaps_allowed, 1);
+  unit.put(f.profile, 8).put(0, 8).put(30, 8).ue(f.id);
+  if (f.profile >= 100) {
+    unit.ue(f.chroma_format).put(0, f.chroma_format == 3).ue(f.luma_depth - 8).ue(f.chroma_depth - 8);
+    unit.put(f.transform_bypass, 1).put("0");
+  }
+  unit.ue(0).ue(0).ue(4).ue(f.references).put(f.gaps_allowed, 1);
   unit.ue(f.cols - 1).ue(f.rows - 1).put("1 1 1").ue(f.crop_left).ue(0).ue(f.crop_top).ue(0);
   if (f.buffer_size < 0) return unit.put("0");
   unit.put("1 00000").put(f.hrd_entries != 0, 1);

@@ -14,11 +14,13 @@ TEST(h264_exports, motion_tables_take_absolute_positions) {
   canvas ref = canvas::noise(random), got{};
   for (int round = 0; round < 500; ++round) {
     const int x = random.between(-24, 8), y = random.between(-24, 8), size = 4 << round % 3;
-    k264_mc_l[4 * (x & 3) + (y & 3)](ref.at(), x, y, canvas::stride, canvas::stride, got.at(), size, size);
-    for (int i = 0; i < size; ++i) ASSERT_EQ(got(i, i), luma_sample(ref, x + 4 * i, y + 4 * i));
-    k264_mc_c[2 * ((x & 7) != 0) + ((y & 7) != 0)](ref.at(), x, y, canvas::stride, canvas::stride, got.at(), size / 2,
-                                                   size / 2);
-    for (int i = 0; i < size / 2; ++i) ASSERT_EQ(got(i, i), chroma_sample(ref, x + 8 * i, y + 8 * i));
+    // The destination has a stride of its own: every other row of the canvas.
+    const int rows_apart = 2;
+    k264_mc_l[4 * (x & 3) + (y & 3)](ref.at(), x, y, canvas::stride, rows_apart * canvas::stride, got.at(), size, size);
+    for (int i = 0; i < size; ++i) ASSERT_EQ(got(i, rows_apart * i), luma_sample(ref, x + 4 * i, y + 4 * i));
+    k264_mc_c[2 * ((x & 7) != 0) + ((y & 7) != 0)](ref.at(), x, y, canvas::stride, rows_apart * canvas::stride,
+                                                   got.at(), size / 2, size / 2);
+    for (int i = 0; i < size / 2; ++i) ASSERT_EQ(got(i, rows_apart * i), chroma_sample(ref, x + 8 * i, y + 8 * i));
   }
 }
 
