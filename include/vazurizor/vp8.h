@@ -81,8 +81,9 @@ enum { KVP8D_KEY_FRAME = 0, KVP8D_INTER_FRAME = 1 };
  *   `picture_out` 1, `width`, `height` and `counter` (the frames shown before), and `picture` is filled; the size can
  *   change with any key frame. A hidden frame leaves `picture` alone. Damaged modes or tokens go unnoticed.
  * KCMN_ERR_BITSTREAM: the frame is refused: a bad start code, a width or height of 0 or above 4080, a partition that
- *   does not fit the input, an inter frame without references, or no memory for a new size. A refused key frame of a
- *   new size drops the references. Decoding is exact again from the next key frame.
+ *   does not fit the input, an inter frame without references, or no memory for a new size. Such a frame changes
+ *   nothing, except that a key frame of a new size whose first partition fits ends the references, so that the inter
+ *   frames after it are refused too. Decoding is exact again from the next key frame.
  * KCMN_ERR_PARAM: a bad handle, a null pointer or a size below 1. Nothing is written.
  *
  * Otherwise the fields of `stat` that are not named here are 0, and `aux0` and `aux1` are not written. */
