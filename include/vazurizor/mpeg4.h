@@ -145,7 +145,8 @@ typedef struct kmp4ve_param {
   int32_t bit_rate;         /* bits a second, above 100, for rate control; below 1 for a fixed quantiser */
   int32_t frame_rate;       /* gives the time stamps; at least 1 with rate control */
   int32_t input_buffers;    /* 0, or up to 4 pictures of the encoder's own, which are then its only input */
-  int32_t intra_period;     /* frames from one I-VOP to the next; 0 means that ALL are, and rate control refuses it */
+  int32_t intra_period;     /* frames from one I-VOP to the next; 0 means that ALL are. Rate control refuses 0 and
+                               below; without it a value below 0 makes the first frame the only I-VOP by period */
   int32_t packet_bytes;     /* a video packet ends once it has more than this; below 1 for no packets */
   int32_t min_qp;           /* bounds for rate control, of the first I-VOP only; 0 for none */
   int32_t max_qp;           /* later VOPs tend to 24 at most, so very low rates are overshot */
