@@ -100,8 +100,8 @@ VAZURIZOR_API int32_t kmp4vd_config(kmp4vd_ctx* decoder, int32_t id, void* value
  *   KCMN_ERR_PARAM        bad handle, null `picture`, `input` or data, or a size below 1
  *   KCMN_ERR_STATE        null `stat`, or after kmp4vd_platform_deinit
  *   KCMN_ERR_BITSTREAM    an unknown or damaged unit, a VOP before its VOL, or a VOP that stays open
- *   KCMN_ERR_UNSUPPORTED  shapes, interlace, overlapped or global motion compensation, sprites, other than 8 bits,
- *                         NEWPRED, reduced resolution or scalability
+ *   KCMN_ERR_UNSUPPORTED  a visual object other than video or still texture, shapes, interlace, overlapped or global
+ *                         motion compensation, sprites, other than 8 bits, NEWPRED, reduced resolution or scalability
  *   KCMN_ERR_NOMEM        no frame memory; the next VOL or short header tries again
  *   KCMN_ERR_INTERNAL     a B-VOP under low_delay
  *
@@ -145,7 +145,8 @@ typedef struct kmp4ve_param {
   int32_t bit_rate;         /* bits a second, above 100, for rate control; below 1 for a fixed quantiser */
   int32_t frame_rate;       /* gives the time stamps; at least 1 with rate control */
   int32_t input_buffers;    /* 0, or up to 4 pictures of the encoder's own, which are then its only input */
-  int32_t intra_period;     /* frames from one I-VOP to the next; 0 means that ALL are, and rate control refuses it */
+  int32_t intra_period;     /* frames from one I-VOP to the next; 0 means that ALL are. Rate control refuses 0 and
+                               below; without it a value below 0 makes the first frame the only I-VOP by period */
   int32_t packet_bytes;     /* a video packet ends once it has more than this; below 1 for no packets */
   int32_t min_qp;           /* bounds for rate control, of the first I-VOP only; 0 for none */
   int32_t max_qp;           /* later VOPs tend to 24 at most, so very low rates are overshot */
@@ -205,8 +206,9 @@ VAZURIZOR_API kmp4ve_ctx* kmp4ve_create(kmp4ve_param* param, int32_t* status);
  * of kmp4ve_encode. */
 VAZURIZOR_API int32_t kmp4ve_encode_header(kmp4ve_ctx* encoder, kcmn_enc_output* output, kmp4ve_stat* stat);
 
-/* Lends input buffer `index` for the host to fill, until the encoder is deleted. Returns KCMN_OK, KCMN_ERR_PARAM or
- * KCMN_ERR_STATE. */
+/* Lends input buffer `index` for the host to fill, until the encoder is deleted: its planes have the rounded size and
+ * strides equal to their widths; `alloc_rows` is left alone. Returns KCMN_OK, KCMN_ERR_PARAM (bad handle, null
+ * `picture`, or an index outside 0 to input_buffers - 1) or KCMN_ERR_STATE (after kmp4ve_platform_deinit). */
 VAZURIZOR_API int32_t kmp4ve_get_inbuf(kmp4ve_ctx* encoder, int32_t index, kcmn_picture* picture);
 
 /* Codes one frame into `output`, from its first byte. Of `picture` only the planes and the first two strides are read.
