@@ -202,8 +202,9 @@ VAZURIZOR_API void kmp43_recon_mb_cpy8x8_pred(const uint8_t* prediction, int32_t
 VAZURIZOR_API void kmp43_recon_mb_add8x8(const int16_t* coefficients, const uint8_t* prediction, int32_t stride,
                                          uint8_t* dst);
 
-/* Inverse quantisation in place, clipped to -2048..2047: of the blocks in `pattern` (bit 5 is the first luma block, bit
- * 0 is V), or of all six when `intra`, whose DCs are multiplied by `dc_scale` instead. */
+/* Inverse quantisation in place with a quantiser of 1 to 31, clipped to -2048..2047 however large the levels: of the
+ * blocks in `pattern` (bit 5 is the first luma block, bit 0 is V), or of all six when `intra`, whose DCs are multiplied
+ * by `dc_scale` instead, the product held to -32768..32767. */
 VAZURIZOR_API void kwmv8_dq_mb(int16_t* coefficients, int32_t quantiser, int32_t intra, uint32_t pattern,
                                int32_t dc_scale);
 

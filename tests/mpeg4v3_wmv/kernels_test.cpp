@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 
 #include "mpeg4v3_wmv/codes/x8_constants.h"
 #include "mpeg4v3_wmv/kernels/deblock.h"
@@ -207,14 +208,17 @@ TEST_F(wmv_kernels, exported_dequantiser) {
   for (int round = 0; round < rounds; ++round) {
     const int q = random.edgy(1, 31), intra = round % 2, pattern = random.between(0, 63), dc_scale = q / 2 + 6;
     std::array<i16, 384> got{};
-    for (i16& level : got) level = static_cast<i16>(random.between(-300, 300) / random.between(1, 300));
+    // Mostly small levels, and in every fourth round levels of any size, whose products pass 16 bits.
+    const int largest = round % 4 == 3 ? INT16_MAX : 300;
+    for (i16& level : got) level = static_cast<i16>(random.between(-largest, largest) / random.between(1, 300));
     std::array<i16, 384> want = got;
     for (int i = 0; i < 384; ++i) {
       const int level = want[i], block = i / 128 * 2 + i % 16 / 8;
       if (level == 0 || !(intra || pattern & 32 >> block)) continue;
       const int magnitude = (2 * std::abs(level) + 1) * q - (q % 2 == 0);
       const bool is_dc = intra && i % 128 % 8 == 0 && i % 128 < 16;
-      want[i] = static_cast<i16>(is_dc ? level * dc_scale : clip(level < 0 ? -magnitude : magnitude, -2048, 2047));
+      want[i] = static_cast<i16>(is_dc ? clip(level * dc_scale, INT16_MIN, INT16_MAX)
+                                       : clip(level < 0 ? -magnitude : magnitude, -2048, 2047));
     }
     kwmv8_dq_mb(got.data(), q, intra, pattern, dc_scale);
     ASSERT_EQ(got, want);
