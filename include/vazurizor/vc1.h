@@ -45,8 +45,9 @@ VAZURIZOR_API void kvc1_platform_deinit(void);
  *   Advanced profile: one start-code unit per call, beginning with a sequence header. The entry point may come in the
  *   same call as its sequence header, within the first 200 bytes. User data and the end of a sequence are ignored.
  *
- * A record or sequence header may be repeated. One with another size acts as a flush: drain before it to get the
- * pictures that are held back.
+ * A record or sequence header may be repeated. One with another size forgets the held anchor and restarts the count,
+ * as a flush does: drain before it to get that anchor. With workers it first ends the picture parsed last, so that
+ * its call delivers, in the old size, what one thread delivered a call earlier.
  *
  * Pictures come out in display order, at most one per call. An I, P or skipped picture (an anchor) is held back until
  * the next one has been decoded, also in a stream without B pictures. B and BI pictures come out at once, but are
@@ -91,7 +92,8 @@ VAZURIZOR_API void kvc1d_platform_deinit(kvc1d_ctx* decoder);
  * passed, the first 32 bytes of `stat` are cleared, and then:
  *
  *   picture_out      1 when `picture` was filled; width, height, counter and pic_type are set only then
- *   counter          how many pictures had ended before the one that ended in this call, since creation or a flush
+ *   counter          how many pictures had ended before the one that ended in this call, since creation, a flush
+ *                    or a new size
  *   pic_type         the type of that picture, which is the delivered one only for B and BI pictures
  *   unit             1 for a frame, a slice, a sequence header or an entry point, and for a frame of simple or main
  *                    profile with damaged macroblocks; else 0
@@ -121,7 +123,8 @@ VAZURIZOR_API int32_t kvc1d_get_last_frame(kvc1d_ctx* decoder, kcmn_picture* pic
 VAZURIZOR_API int32_t kvc1d_get_last_frame_mt(kvc1d_ctx* decoder, kcmn_picture* picture, kcmn_dec_stat* stat);
 
 /* For a seek. Mode 0 forgets every picture that has not been delivered; other modes do nothing. Returns KCMN_OK, or
- * KCMN_ERR_PARAM for a bad handle. */
+ * KCMN_ERR_PARAM for a bad handle. With workers this includes the picture parsed last, whose end one thread would
+ * already have delivered: to get it, decode a size below 1 first. */
 VAZURIZOR_API int32_t kvc1d_dpb_flush(kvc1d_ctx* decoder, uint32_t mode);
 
 /* Waits for the workers and frees everything. A bad handle is ignored. */

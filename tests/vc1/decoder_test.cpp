@@ -300,12 +300,27 @@ TEST_P(vc1, b_pictures_after_a_flush_wait_for_two_anchors) {
   EXPECT_EQ(after.pictures, subject.expected);
 }
 
+// With threads the last picture before the new size ends with the header, which then delivers the anchor before it in
+// the old size; one thread has delivered that anchor already. Only the held anchor is lost.
 TEST_P(vc1, a_new_size_drops_what_was_not_drained) {
-  for (const auto& [first, second] : {std::pair("02_simple_p_1mv.ivf", "03_simple_4mv_transforms.ivf"),
+  for (const auto& [first, second] : {std::pair("01_simple_intra.ivf", "02_simple_p_1mv.ivf"),
+                                      std::pair("02_simple_p_1mv.ivf", "03_simple_4mv_transforms.ivf"),
+                                      std::pair("09_adv_intra_condover_dquant.ivf", "14_adv_one_mb_wide.ivf"),
                                       std::pair("11_adv_slices.ivf", "10_adv_p_b_cropped.ivf")}) {
     const stream a(first), b(second);
-    const checksums shown(a.expected.begin(), a.expected.end() - (threads == 1 ? 1 : 2));
+    const checksums shown(a.expected.begin(), a.expected.end() - 1);
     EXPECT_EQ(decode(a.coded + b.coded, {.threads = threads}).pictures, shown + b.expected) << first;
+
+    player decoder(threads);
+    for (const unit& each : a.coded) ASSERT_EQ(decoder.decode(each), ok);
+    const kcmn_dec_stat before = decoder.stat;
+    ASSERT_EQ(decoder.decode(b.coded[0]), ok);
+    const kcmn_dec_stat& at = decoder.stat;
+    const uint64_t delivers = threads > 1;
+    EXPECT_EQ((std::vector<uint64_t>{at.picture_out, at.width, at.height, at.counter}),
+              (std::vector<uint64_t>{delivers, delivers * before.width, delivers * before.height,
+                                     delivers * (before.counter + 1)}))
+        << first;
   }
 }
 

@@ -45,11 +45,11 @@ void report_result(kvc1d_ctx& ctx, const unit_result& result, kcmn_picture& pict
   stat.bytes_consumed = result.bytes_consumed;
   if (!result.picture.shown.frame) return;
 
-  const frmbuf& frame = ctx.decoder.pictures()->present(result.picture.shown);
+  const frmbuf& frame = ctx.decoder.source(result).present(result.picture.shown);
   frame.deliver(picture, frame.y.width, frame.y.height);
   stat.picture_out = 1;
-  stat.width = ctx.decoder.sequence().width;
-  stat.height = ctx.decoder.sequence().height;
+  stat.width = ctx.decoder.width(result);
+  stat.height = ctx.decoder.height(result);
   stat.counter = result.picture.counter;
   stat.pic_type = to_int(result.picture.type);
 }

@@ -59,6 +59,7 @@ void stream_decoder::configure(const kvc1d_create_params& params, wave* workers)
 }
 
 status stream_decoder::decode(bytes unit, unit_result& result) {
+  last_sequence_ = {};
   if (kind_ == stream_kind::advanced || (kind_ == stream_kind::unknown && suffix_of(unit) == sequence_unit)) {
     const status decoded = decode_advanced_unit(unit, result);
     return kind_ == stream_kind::unknown && decoded == status::bitstream ? status::invalid : decoded;
@@ -67,19 +68,30 @@ status stream_decoder::decode(bytes unit, unit_result& result) {
   return kind_ == stream_kind::simple_main ? decode_frame(unit, result) : status::invalid;
 }
 
-// A repeated header leaves the pictures alone. A refused size leaves none: what follows would not fit them.
-status stream_decoder::set_sequence(const sequence_header& sequence) {
-  const bool resized = stream_.sequence.width != sequence.width || stream_.sequence.height != sequence.height;
-  const bool is_first = stream_.sequence.width == 0;
+// A repeated header leaves the pictures alone. A new size first ends the picture that the wave still holds, as one
+// thread has already done, so that every thread mode delivers the same pictures; the held anchor is lost either way.
+// What that end delivers stays in the old memory until the next unit. A refused size leaves no pictures: what follows
+// would not fit them.
+status stream_decoder::set_sequence(const sequence_header& sequence, unit_result& result) {
+  const sequence_header last = stream_.sequence;
   stream_.sequence = sequence;
-  if (pictures_ && !resized) return status::ok;
+  if (pictures_ && last.width == sequence.width && last.height == sequence.height) return status::ok;
 
+  if (pictures_) {
+    pictures_->abandon_picture();
+    pictures_->drain();
+    result.picture = pictures_->take_delivery();
+    if (result.picture.shown.frame) {
+      result.from_last_sequence = true;
+      last_sequence_ = {std::move(pictures_), last.width, last.height};
+    }
+  }
   pictures_.reset();
   if (sequence.width == 0) return status::unsupported;
   owner<pipeline> fresh = make_owner<pipeline>(workers_);
   if (!fresh) return status::nomem;
   VZR_TRY(fresh->allocate(sequence, options_));
-  if (!is_first) fresh->flush();
+  if (last.width != 0) fresh->flush();
   pictures_ = std::move(fresh);
   return status::ok;
 }
@@ -102,7 +114,7 @@ status stream_decoder::decode_record(bytes unit, unit_result& result) {
   VZR_TRY(parse_slm(unit.data(), sequence, tools));
   kind_ = stream_kind::simple_main;
   stream_.tools = tools;
-  VZR_TRY(set_sequence(sequence));
+  VZR_TRY(set_sequence(sequence, result));
   result.bytes_consumed = record_size;
   return status::ok;
 }
@@ -134,7 +146,7 @@ status stream_decoder::decode_advanced_unit(bytes unit, unit_result& result) {
     case slice_unit:
     case frame_unit: return decode_picture_unit(unit, suffix == slice_unit, result);
     case entry_point: VZR_TRY(decode_entry_point(unit)); break;
-    case sequence_unit: VZR_TRY(decode_sequence_header(unit)); break;
+    case sequence_unit: VZR_TRY(decode_sequence_header(unit, result)); break;
     default: return suffix >= first_user_data && suffix <= last_user_data ? status::ok : status::state;
   }
   result.processed = true;
@@ -149,13 +161,14 @@ status stream_decoder::unescape(bytes unit, bit_reader& reader) {
   return status::ok;
 }
 
-status stream_decoder::decode_sequence_header(bytes unit) {
+status stream_decoder::decode_sequence_header(bytes unit, unit_result& result) {
   bit_reader reader;
   VZR_TRY(unescape(unit, reader));
   sequence_header sequence;
   VZR_TRY(vld_slh(reader, sequence));
   if (sequence.width != 0) kind_ = stream_kind::advanced;
-  if (const status set = set_sequence(sequence); failed(set)) return set == status::nomem ? set : status::bitstream;
+  if (const status set = set_sequence(sequence, result); failed(set))
+    return set == status::nomem ? set : status::bitstream;
   const bytes entry = attached_entry_point(unit);
   return entry.empty() ? status::ok : decode_entry_point(entry);
 }

@@ -14,6 +14,7 @@ struct unit_result {
   bool processed = false;
   u32 bytes_consumed = 0;
   delivery picture;
+  bool from_last_sequence = false;  // the picture is one of the memory that a new size replaced
 };
 
 class stream_decoder {
@@ -27,16 +28,27 @@ class stream_decoder {
   pipeline* pictures() { return pictures_.get(); }
   const sequence_header& sequence() const { return stream_.sequence; }
 
+  // Where a delivered picture lies, and its size.
+  const pipeline& source(const unit_result& result) const {
+    return result.from_last_sequence ? *last_sequence_.pictures : *pictures_;
+  }
+  int width(const unit_result& result) const {
+    return result.from_last_sequence ? last_sequence_.width : stream_.sequence.width;
+  }
+  int height(const unit_result& result) const {
+    return result.from_last_sequence ? last_sequence_.height : stream_.sequence.height;
+  }
+
  private:
   enum class stream_kind { unknown, simple_main, advanced };
 
-  status set_sequence(const sequence_header& sequence);
+  status set_sequence(const sequence_header& sequence, unit_result& result);
   status decode_record(bytes unit, unit_result& result);
   status decode_frame(bytes unit, unit_result& result);
 
   status decode_advanced_unit(bytes unit, unit_result& result);
   status unescape(bytes unit, bit_reader& reader);
-  status decode_sequence_header(bytes unit);
+  status decode_sequence_header(bytes unit, unit_result& result);
   status decode_entry_point(bytes unit);
   status decode_picture_unit(bytes unit, bool is_slice, unit_result& result);
 
@@ -52,6 +64,13 @@ class stream_decoder {
   bool has_entry_point_ = false;
   buffer<u8> payload_;  // of the current unit, without its escapes
   owner<pipeline> pictures_;
+
+  // The memory of the size before, while the picture that ended at the change is out.
+  struct replaced {
+    owner<pipeline> pictures;
+    int width = 0, height = 0;
+  };
+  replaced last_sequence_;
 };
 
 }  // namespace vzr::vc1
