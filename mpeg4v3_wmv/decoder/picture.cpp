@@ -15,7 +15,7 @@ void picture_decoder::parsed_picture::run(const wave_run& run) {
   const macroblock* const records = &macroblocks[row_start + run.first_col];
   isize& next = next_block[run.mb_row];
   next = recon.reconstruct({run.mb_row, run.first_col, end_col}, records, blocks.data() + next) - blocks.data();
-  recon.finish({run.mb_row, run.first_col, run.end_col});
+  recon.finish_on_wave({run.mb_row, run.first_col, run.end_col});
 }
 
 status picture_decoder::set_up(format syntax, int width, int height, int thread_count) {
