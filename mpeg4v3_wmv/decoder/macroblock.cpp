@@ -1,5 +1,6 @@
 #include "mpeg4v3_wmv/decoder/macroblock.h"
 
+#include "common/simd/simd.h"
 #include "h263/motion.h"
 #include "mpeg4v3_wmv/codes/mb_type_codes.h"
 
@@ -9,7 +10,7 @@ namespace {
 constexpr auto intra_pattern_vlc = make_vlc<intra_pattern_codes, 7>();
 
 // In an I picture a luma block is likely to be coded when the neighbour along the smoother direction is.
-u32 read_intra_pattern(bit_reader& reader, u32 left, u32 above_left, u32 above) {
+VZR_INLINE u32 read_intra_pattern(bit_reader& reader, u32 left, u32 above_left, u32 above) {
   u32 pattern = intra_pattern_vlc.read(reader);
   const auto coded = [](u32 macroblock, int block) { return (macroblock & pattern_bit(block)) != 0; };
   const auto predict = [&](int block, bool left_coded, bool corner_coded, bool above_coded) {
@@ -33,6 +34,34 @@ VZR_INLINE int wrap_component(int value) {
   if (VZR_LIKELY(std::abs(value) <= 63)) return value;
   return value < 0 ? value + 64 : value - 64;
 }
+
+// The records and blocks of a picture for the wave were last read on other cores, and each store that has to win its
+// line back stalls the parse, which sets the pace of the whole pipeline. Asking for the lines a few records and 2 KB of
+// blocks ahead hides that. On one thread they are in cache, and nothing is asked.
+class write_ahead {
+ public:
+  write_ahead(const coef_block* next_block, const coef_block* end_of_blocks)
+      : next_(reinterpret_cast<const u8*>(next_block)), end_(reinterpret_cast<const u8*>(end_of_blocks)) {}
+
+  VZR_INLINE void before(int col, int end_col, const macroblock* record, const coef_block* next_block) {
+    if (col + records < end_col) simd::prefetch_for_write(record + records);
+    const u8* const until = std::min(reinterpret_cast<const u8*>(next_block) + block_bytes, end_);
+    for (; next_ < until; next_ += line) simd::prefetch_for_write(next_);
+  }
+
+ private:
+  static constexpr int records = 4;
+  static constexpr usize block_bytes = 2048;
+  static constexpr usize line = 64;
+
+  const u8* next_;
+  const u8* const end_;
+};
+
+struct no_write_ahead {
+  VZR_INLINE void before(int /*col*/, int /*end_col*/, const macroblock* /*record*/, const coef_block* /*next_block*/) {
+  }
+};
 
 }  // namespace
 
@@ -144,11 +173,23 @@ VZR_INLINE void macroblock_parser::parse_predicted_macroblock(bit_reader& reader
 }
 
 status macroblock_parser::parse(bit_reader& reader, mb_run& run, macroblock* records, coef_block*& next_block) {
+  return parse_run(reader, run, records, next_block, no_write_ahead{});
+}
+
+status macroblock_parser::parse_handed_over(bit_reader& reader, mb_run& run, macroblock* records,
+                                            coef_block*& next_block, const coef_block* end_of_blocks) {
+  return parse_run(reader, run, records, next_block, write_ahead(next_block, end_of_blocks));
+}
+
+template <class WriteAhead>
+status macroblock_parser::parse_run(bit_reader& reader, mb_run& run, macroblock* records, coef_block*& next_block,
+                                    WriteAhead ahead) {
   const int first = run.first_col, end = run.end_col;
   if (first == 0) begin_row(run.row);
   cursor at{first,   run.row,   neighbours_of_row(run.row) + first, neighbours_of_row(run.row - 1) + first,
             records, next_block};
   for (; at.col < end; ++at.col, ++at.own, ++at.above, ++at.record) {
+    ahead.before(at.col, end, at.record, at.next_block);
     // The first macroblock is always there, and WMV8's skipped ones take no bits.
     if (VZR_UNLIKELY(reader.bits_left() <= 0) && syntax_ != format::wmv8 && (at.row != 0 || at.col != 0)) break;
     if (header_.is_intra()) {

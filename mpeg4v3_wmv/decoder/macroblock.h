@@ -19,6 +19,10 @@ class macroblock_parser {
   // WMV7 end, it shortens the run.
   status parse(bit_reader& reader, mb_run& run, macroblock* records, coef_block*& next_block);
 
+  // The same for a picture that other threads reconstruct, whose store of blocks ends at `end_of_blocks`.
+  status parse_handed_over(bit_reader& reader, mb_run& run, macroblock* records, coef_block*& next_block,
+                           const coef_block* end_of_blocks);
+
  private:
   static constexpr int root_bits = 10;
 
@@ -42,6 +46,8 @@ class macroblock_parser {
 
   neighbour* neighbours_of_row(int row) { return &neighbours_[(row & 1) * (mb_cols_ + 2) + 1]; }
   void begin_row(int row);
+  template <class WriteAhead>
+  status parse_run(bit_reader& reader, mb_run& run, macroblock* records, coef_block*& next_block, WriteAhead ahead);
 
   void parse_predicted_macroblock(bit_reader& reader, cursor& at);
   void parse_intra(bit_reader& reader, cursor at, u32 pattern);

@@ -15,7 +15,7 @@ void picture_decoder::parsed_picture::run(const wave_run& run) {
   const macroblock* const records = &macroblocks[row_start + run.first_col];
   isize& next = next_block[run.mb_row];
   next = recon.reconstruct({run.mb_row, run.first_col, end_col}, records, blocks.data() + next) - blocks.data();
-  recon.finish({run.mb_row, run.first_col, run.end_col});
+  recon.finish_on_wave({run.mb_row, run.first_col, run.end_col});
 }
 
 status picture_decoder::set_up(format syntax, int width, int height, int thread_count) {
@@ -64,11 +64,12 @@ status picture_decoder::decode_in_place(bit_reader& reader, parsed_picture& work
 
 status picture_decoder::parse_for_wave(bit_reader& reader, parsed_picture& work) {
   coef_block* next_block = work.blocks.data();
+  const coef_block* const end_of_blocks = work.blocks.data() + work.blocks.size();
   work.parsed_macroblocks = 0;
   for (int row = 0; row < size_.mb_rows; ++row) {
     mb_run run{row, 0, size_.mb_cols};
     work.next_block[row] = next_block - work.blocks.data();
-    VZR_TRY(parser_.parse(reader, run, &work.macroblocks[row * size_.mb_cols], next_block));
+    VZR_TRY(parser_.parse_handed_over(reader, run, &work.macroblocks[row * size_.mb_cols], next_block, end_of_blocks));
     work.parsed_macroblocks += run.end_col;
   }
   return status::ok;

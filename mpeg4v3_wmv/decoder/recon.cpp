@@ -83,4 +83,25 @@ void reconstruction::finish(mb_run run) const {
   if (run.end_col == mb_cols()) target->expand_rows(mb_size * first_final_row, mb_size * end_final_row);
 }
 
+void reconstruction::finish_on_wave(mb_run run) const {
+  if (!filters()) return finish(run);
+  filter_horizontal_edges(*target, run, header.quantiser);
+
+  // Each call takes two bands of 8 lines. A band alone goes in as both, and gets the same values twice.
+  const int q = header.quantiser, row = run.row;
+  const int luma = std::max(2 * run.first_col, 1), chroma = std::max(run.first_col, 1);  // first edges, in blocks
+  const int luma_edges = 2 * run.end_col - luma, chroma_edges = run.end_col - chroma;
+  const plane &y = target->y, &u = target->u, &v = target->v;
+  const auto luma_band = [&](int band) { return y.at(8 * luma, 8 * band); };
+  df_ver(luma_band(std::max(2 * row - 1, 0)), luma_band(2 * row), y.stride, luma_edges, q);
+  if (row > 0) df_ver(u.at(8 * chroma, 8 * (row - 1)), v.at(8 * chroma, 8 * (row - 1)), u.stride, chroma_edges, q);
+
+  const bool last_row = mb_size * (row + 1) == y.height;
+  if (last_row) {
+    df_ver(luma_band(2 * row + 1), luma_band(2 * row + 1), y.stride, luma_edges, q);
+    df_ver(u.at(8 * chroma, 8 * row), v.at(8 * chroma, 8 * row), u.stride, chroma_edges, q);
+  }
+  if (run.end_col == mb_cols()) target->expand_rows(mb_size * std::max(row - 1, 0), mb_size * (row + last_row));
+}
+
 }  // namespace vzr::wmv

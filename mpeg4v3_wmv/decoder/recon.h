@@ -22,6 +22,11 @@ struct reconstruction {
 
   // Filters and pads what becomes final with this run. With the filter, the row above must have passed these columns.
   void finish(mb_run run) const;
+
+  // The same for the wave, which gives each row to its own thread. With the filter it takes the vertical edges of the
+  // run's upper half here, while its samples are at hand, and leaves the lower half for the row below. The result is
+  // the same: the edge below a row reads its last four lines and changes one.
+  void finish_on_wave(mb_run run) const;
 };
 
 }  // namespace vzr::wmv
