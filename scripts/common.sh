@@ -26,8 +26,8 @@ configure() {
   case $preset in
     release) need cmake ninja-build g++ libgtest-dev pkg-config ;;
     arm64) need cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest pkg-config ;;
-    asan | tsan | fuzz) need cmake ninja-build g++ clang libclang-rt-dev llvm libgtest-dev ;;
-    *) echo "No preset '$preset': there are release, arm64, asan, tsan and fuzz." >&2; exit 2 ;;
+    asan | tsan | fuzz | coverage) need cmake ninja-build g++ clang libclang-rt-dev llvm libgtest-dev ;;
+    *) echo "No preset '$preset': there are release, arm64, asan, tsan, fuzz and coverage." >&2; exit 2 ;;
   esac
   if [ ! -f "$root/build/$preset/build.ninja" ] || [ -n "${CI:-}" ]; then
     cmake -S "$root" --preset "$preset" --log-level=WARNING ${CI:+-DVAZURIZOR_WERROR=ON} >/dev/null
