@@ -2,11 +2,13 @@
 
 namespace vzr::h264 {
 
-status mb_slot::allocate(int cols, int rows, int stored_rows) {
+status mb_slot::allocate(int cols, int rows, bool handed_over) {
   release();
   mb_cols = cols;
   mb_rows = rows;
+  is_handed_over = handed_over;
   VZR_TRY(records_.allocate((rows + 1) * record_stride() + 1));
+  const usize stored_rows = handed_over ? rows : 1;
   VZR_TRY(coefficients_.allocate_uncleared(usize{mb_coefficients} * cols * stored_rows));
   return predictions_.allocate_uncleared(1);
 }

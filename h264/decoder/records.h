@@ -153,9 +153,11 @@ class mb_slot {
   const frmbuf* frame = nullptr;
   mb_motion* motion = nullptr;
   bool needs_border = false;
+  bool is_handed_over = false;  // to the wave, which reconstructs it on other threads
 
-  // The coefficient store holds `stored_rows` rows of macroblocks.
-  status allocate(int cols, int rows, int stored_rows);
+  // On one thread each run is reconstructed as soon as it is parsed, and the coefficient store holds one row of
+  // macroblocks. Handed over to the wave, the slot keeps those of all rows.
+  status allocate(int cols, int rows, bool handed_over);
   void release() { *this = mb_slot(); }
 
   void begin_picture();
@@ -169,6 +171,7 @@ class mb_slot {
   // The transforms clear what they consume, so the store needs clearing only where it is new or where macroblocks were
   // parsed and never reconstructed.
   i16* coefficients() { return coefficients_.data(); }
+  const i16* coefficients_end() const { return coefficients_.data() + coefficients_.size(); }
   void clear_coefficients_up_to(usize end);
   void forget_coefficients() { clear_end_ = 0; }
 

@@ -99,6 +99,9 @@ struct slice_parser {
   }
 
  private:
+  static parsed_run parse_writing_ahead(slice_parser& parser, int length);
+
+  parsed_run (*parse_run_)(slice_parser& parser, int length);  // parse_macroblocks_, unless the slot goes to the wave
   parsed_run (*parse_macroblocks_)(slice_parser& parser, int length);
 };
 

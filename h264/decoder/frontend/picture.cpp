@@ -26,8 +26,8 @@ void sequence_deinit(k264d_ctx& ctx) {
 
 status allocate_sequence(k264d_ctx& ctx, int cols, int rows) {
   k264d_seq_state& sequence = ctx.sequence;
-  VZR_TRY(sequence.slots[0].allocate(cols, rows, ctx.threaded ? rows : 1));
-  if (ctx.threaded) VZR_TRY(sequence.slots[1].allocate(cols, rows, rows));
+  VZR_TRY(sequence.slots[0].allocate(cols, rows, ctx.threaded));
+  if (ctx.threaded) VZR_TRY(sequence.slots[1].allocate(cols, rows, true));
   VZR_TRY(sequence.slice_groups.allocate(cols, rows));
   VZR_TRY(sequence.decoded_in_row.allocate(rows));
   return ctx.parser.columns.allocate(cols);

@@ -90,6 +90,57 @@ VZR_NOINLINE void reconstruct_intra(const mb_record& mb, const mb_samples& at, i
   }
 }
 
+VZR_INLINE void prefetch_lines(const void* begin, const void* end, bool for_write) {
+  constexpr std::uintptr_t line = 64;
+  const auto last = reinterpret_cast<std::uintptr_t>(end);
+  for (auto at = reinterpret_cast<std::uintptr_t>(begin) & ~(line - 1); at < last; at += line) {
+    if (for_write) {
+      simd::prefetch_for_write(reinterpret_cast<const void*>(at));
+    } else {
+      __builtin_prefetch(reinterpret_cast<const void*>(at));
+    }
+  }
+}
+
+// The wave reconstructs a picture that was parsed on another core, and filters rows that other workers reconstructed.
+// Asking for the lines that a run needs before it starts hides much of their coming over. The coefficients, which the
+// transforms read and then clear, and the samples that the loop filter changes are asked for ready to be written; the
+// records and motion of the next run just to be read.
+void ask_for_reconstruction(mb_slot& slot, int row, int first_col, int end_col) {
+  const mb_record* const records = slot.record_at(0, row);
+  usize begin = SIZE_MAX, end = 0;
+  for (int x = first_col; x < end_col; ++x) {
+    const mb_record& mb = records[x];
+    const usize size = mb.kind == mb_kind::pcm
+                           ? pcm_bytes / sizeof(i16)
+                           : (mb.coded ? luma_coefficients : 0) + (mb.chroma_coded ? 2 * chroma_coefficients : 0);
+    if (!size) continue;
+    begin = std::min<usize>(begin, mb.coefficients);
+    end = std::max<usize>(end, mb.coefficients + size);
+  }
+  if (begin < end) prefetch_lines(slot.coefficients() + begin, slot.coefficients() + end, true);
+  const int next_end = std::min(end_col + (end_col - first_col), slot.mb_cols);
+  if (end_col < next_end) {
+    prefetch_lines(records + end_col, records + next_end, false);
+    prefetch_lines(slot.motion_at(end_col, row), slot.motion_at(next_end, row), false);
+  }
+}
+
+// The loop filter changes the samples of a row and up to three rows above it.
+void ask_for_filtering(const mb_slot& slot, int row, int first_col, int end_col) {
+  const frmbuf& frame = *slot.frame;
+  const int first_y = std::max(mb_size * row - 3, 0), end_y = mb_size * (row + 1);
+  for (int y = first_y; y < end_y; ++y) {
+    prefetch_lines(frame.y.at(mb_size * first_col, y), frame.y.at(mb_size * end_col, y), true);
+  }
+  for (int y = first_y / 2; y < end_y / 2; ++y) {
+    prefetch_lines(frame.u.at(8 * first_col, y), frame.u.at(8 * end_col, y), true);
+    prefetch_lines(frame.v.at(8 * first_col, y), frame.v.at(8 * end_col, y), true);
+  }
+  prefetch_lines(slot.record_at(first_col, row), slot.record_at(end_col, row), false);
+  prefetch_lines(slot.motion_at(first_col, row), slot.motion_at(end_col, row), false);
+}
+
 }  // namespace
 
 void reconstruct(mb_slot& slot, int row, int first_col, int end_col) {
@@ -118,6 +169,16 @@ void finish_behind(const mb_slot& slot, int row, int first_col, int end_col) {
   if (!row_ends || !slot.needs_border) return;
   const int final_rows = row == slot.mb_rows ? row : row - 1;
   slot.frame->expand_rows(mb_size * std::max(row - 2, 0), mb_size * final_rows);
+}
+
+void picture_job::run(const wave_run& run) const {
+  const int row = run.mb_row, first_col = run.first_col, end_col = run.end_col;
+  if (row < slot->mb_rows) {
+    ask_for_reconstruction(*slot, row, first_col, end_col);
+    reconstruct(*slot, row, first_col, end_col);
+  }
+  if (row > 0) ask_for_filtering(*slot, row - 1, std::max(first_col - 1, 0), end_col);
+  finish_behind(*slot, row, first_col, end_col);
 }
 
 }  // namespace vzr::h264

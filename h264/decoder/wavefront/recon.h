@@ -36,10 +36,7 @@ struct picture_job {
   mb_slot* slot = nullptr;
 
   wave_shape shape() const { return {slot->mb_cols, slot->mb_rows + 1}; }
-  void run(const wave_run& run) const {
-    if (run.mb_row < slot->mb_rows) reconstruct(*slot, run.mb_row, run.first_col, run.end_col);
-    finish_behind(*slot, run.mb_row, run.first_col, run.end_col);
-  }
+  void run(const wave_run& run) const;
 };
 
 }  // namespace vzr::h264
