@@ -39,7 +39,7 @@ TEST(h263_encoder, every_layout_decodes_exactly_at_every_quantiser) {
   for (const layout& one : layouts) {
     for (int qp = 1; qp <= 31; ++qp) {
       encoder coder(one.param(qp));
-      for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(coder.encode_next(), KCMN_OK);
+      ASSERT_EQ(coder.encode_footage(3), KCMN_OK);
       ASSERT_TRUE(coder.decodes_to_reconstruction()) << "layout " << &one - layouts << ", quantiser " << qp;
     }
   }
@@ -49,7 +49,7 @@ TEST(h263_encoder, every_layout_decodes_exactly_at_every_quantiser) {
 TEST(h263_encoder, large_pictures_of_many_slices_decode_exactly) {
   for (const layout& one : {layout{704, 576, 3, 0, 50}, {1280, 720, 3, 0, 50}}) {
     encoder coder(one.param(2));
-    for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(coder.encode_next(), KCMN_OK);
+    ASSERT_EQ(coder.encode_footage(2), KCMN_OK);
     EXPECT_GT(group_numbers(coder.frames[1]).size(), 256u);
     EXPECT_TRUE(coder.decodes_to_reconstruction());
   }
