@@ -133,9 +133,8 @@ class picture_analysis {
 void analyse_inter_picture(core::mb_decisions& decisions, core::rate_model& model, const core::source_picture& source,
                            const frmbuf& reference, int quant, bool annex_j) {
   picture_analysis analysis(decisions, reference, quant, annex_j);
-  for (int mb_y = 0; mb_y < decisions.mb_rows; ++mb_y) {
-    for (int mb_x = 0; mb_x < decisions.mb_cols; ++mb_x) model.add(analysis.analyse(source, mb_x, mb_y));
-  }
+  core::add_macroblock_costs(decisions, model,
+                             [&](int mb_x, int mb_y) { return analysis.analyse(source, mb_x, mb_y); });
 }
 
 }  // namespace vzr::h263::encoder

@@ -39,7 +39,7 @@ TEST(h263_encoder, every_layout_decodes_exactly_at_every_quantiser) {
   for (const layout& one : layouts) {
     for (int qp = 1; qp <= 31; ++qp) {
       encoder coder(one.param(qp));
-      for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(coder.encode_next(), KCMN_OK);
+      ASSERT_EQ(coder.encode_footage(3), KCMN_OK);
       ASSERT_TRUE(coder.decodes_to_reconstruction()) << "layout " << &one - layouts << ", quantiser " << qp;
     }
   }
@@ -49,7 +49,7 @@ TEST(h263_encoder, every_layout_decodes_exactly_at_every_quantiser) {
 TEST(h263_encoder, large_pictures_of_many_slices_decode_exactly) {
   for (const layout& one : {layout{704, 576, 3, 0, 50}, {1280, 720, 3, 0, 50}}) {
     encoder coder(one.param(2));
-    for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(coder.encode_next(), KCMN_OK);
+    ASSERT_EQ(coder.encode_footage(2), KCMN_OK);
     EXPECT_GT(group_numbers(coder.frames[1]).size(), 256u);
     EXPECT_TRUE(coder.decodes_to_reconstruction());
   }
@@ -81,12 +81,8 @@ TEST(h263_encoder, coded_bytes_are_the_known_ones) {
       {{176, 144, 3, 0, 0}, 10, 400000, 0xDBCE475F267A9CD1},
   };
   for (const auto& one : cases) {
-    k263e_param param = one.shape.param(one.qp);
-    param.bit_rate = one.bit_rate;
-    param.intra_period = 12;
-    param.frame_skipping = 1;
-    encoder coder(param);
-    for (int frame = 0; frame < 40; ++frame) ASSERT_EQ(coder.encode_next(), KCMN_OK);
+    encoder coder(pinned_param<h263_api>(one.shape.param(one.qp), one.bit_rate));
+    ASSERT_EQ(coder.encode_footage(40), KCMN_OK) << "case " << &one - cases;
     EXPECT_EQ(coder.digest(), one.digest) << "case " << &one - cases;
   }
 }

@@ -73,12 +73,8 @@ TEST(mpeg4_encoder, coded_bytes_are_the_known_ones) {
       {{176, 144, 0, 0, 0}, 10, 400000, 0xD289B03953BED502},
   };
   for (const auto& one : cases) {
-    kmp4ve_param param = one.shape.param(one.qp);
-    param.bit_rate = one.bit_rate;
-    param.intra_period = 12;
-    param.frame_skipping = 1;
-    encoder coder(param);
-    for (int frame = 0; frame < 40; ++frame) ASSERT_EQ(coder.encode_next(), KCMN_OK);
+    encoder coder(pinned_param<mpeg4_api>(one.shape.param(one.qp), one.bit_rate));
+    ASSERT_EQ(coder.encode_footage(40), KCMN_OK) << "case " << &one - cases;
     EXPECT_EQ(coder.digest(), one.digest) << "case " << &one - cases;
   }
 }

@@ -63,6 +63,15 @@ typename Api::param plain_param(int width, int height, int qp) {
   return param;
 }
 
+// The settings under which tests pin coded bytes: an intra picture every twelve, and frames left out as the rate asks.
+template <class Api>
+typename Api::param pinned_param(typename Api::param param, int bit_rate) {
+  param.bit_rate = bit_rate;
+  param.intra_period = 12;
+  param.frame_skipping = 1;
+  return param;
+}
+
 template <class Api>
 class driven_encoder {
  public:
@@ -103,6 +112,15 @@ class driven_encoder {
     return footage(coded_width(), coded_height(), static_cast<int>(frames.size()));
   }
   int32_t encode_next(const typename Api::ctrl& control = {}) { return encode(next_picture().view(), control); }
+
+  // The next `count` pictures of the made footage, up to the first failure, whose status it returns.
+  int32_t encode_footage(int count) {
+    for (int frame = 0; frame < count; ++frame) {
+      const int32_t status = encode_next();
+      if (status != KCMN_OK) return status;
+    }
+    return KCMN_OK;
+  }
 
   // Repeats do not count: a decoder that holds pictures back shows one more often around a frame that was left out.
   bool decodes_to_reconstruction() const {

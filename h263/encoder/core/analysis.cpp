@@ -13,9 +13,8 @@ status mb_decisions::allocate(int cols, int rows) {
 
 void analyse_intra_picture(mb_decisions& decisions, rate_model& model, const source_picture& source) {
   decisions.modes.fill(mb_mode::intra);
-  for (int mb_y = 0; mb_y < decisions.mb_rows; ++mb_y) {
-    for (int mb_x = 0; mb_x < decisions.mb_cols; ++mb_x) model.add(mb_variance(source.luma(mb_x, mb_y), source.stride));
-  }
+  add_macroblock_costs(decisions, model,
+                       [&](int mb_x, int mb_y) { return mb_variance(source.luma(mb_x, mb_y), source.stride); });
 }
 
 }  // namespace vzr::h263::core

@@ -35,6 +35,14 @@ struct mb_decisions {
 // Makes every macroblock intra, and adds their costs to `model`.
 void analyse_intra_picture(mb_decisions& decisions, rate_model& model, const source_picture& source);
 
+// Adds to `model` the cost that `analyse_macroblock(mb_x, mb_y)` returns for each macroblock, in raster order.
+template <class AnalyseMacroblock>
+void add_macroblock_costs(const mb_decisions& decisions, rate_model& model, AnalyseMacroblock analyse_macroblock) {
+  for (int mb_y = 0; mb_y < decisions.mb_rows; ++mb_y) {
+    for (int mb_x = 0; mb_x < decisions.mb_cols; ++mb_x) model.add(analyse_macroblock(mb_x, mb_y));
+  }
+}
+
 // Gives each block the match of `search_block(block)`, which may read the vectors before it. The result is empty, and
 // `vectors` are left half done, unless the four together cost less than `cost_to_beat`.
 template <class SearchBlock>
