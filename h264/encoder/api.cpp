@@ -97,8 +97,9 @@ status report_bytes(nal_writer& out, kcmn_enc_stat& stat) {
 }
 
 status encode_parameter_set(k264e_ctx* ctx, kcmn_enc_output* output, kcmn_enc_stat* stat, u32 type) {
-  if (!is_handle(ctx) || !is_usable(output, stat)) return status::param;
+  if (!is_handle(ctx)) return status::param;
   if (!ctx->installed) return status::state;
+  if (!is_usable(output, stat)) return status::param;
   label(*output);
   nal_writer out = writer_on(*ctx, *output);
   (type == K264E_UNIT_SPS ? write_sps : write_pps)(out, ctx->param);

@@ -129,10 +129,10 @@ VAZURIZOR_API void k264d_platform_deinit(k264d_ctx* decoder);
  *   }
  *   k264e_delete(encoder);
  *
- * A call that takes a handle returns KCMN_ERR_PARAM for a bad handle or a null record, and KCMN_ERR_STATE after
- * k264e_platform_deinit. One that writes needs an output with data and a size above 0. When that is too small it
- * returns KCMN_ERR_INTERNAL with `coded` and `bytes` 0; noise at QP 0 takes up to 830 bytes a macroblock. A call that
- * fails leaves the encoder as it was, and can be repeated. */
+ * A call that takes a handle returns KCMN_ERR_PARAM for a bad handle, then KCMN_ERR_STATE after
+ * k264e_platform_deinit, then KCMN_ERR_PARAM for a null record. One that writes needs an output with data and a size
+ * above 0. When that is too small it returns KCMN_ERR_INTERNAL with `coded` and `bytes` 0; noise at QP 0 takes up to
+ * 830 bytes a macroblock. A call that fails leaves the encoder as it was, and can be repeated. */
 
 typedef struct k264e_ctx k264e_ctx;
 

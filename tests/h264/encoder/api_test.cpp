@@ -66,8 +66,9 @@ TEST(h264_encoder, calls_check_their_records) {
   }
 
   k264e_platform_deinit(encoder);
-  for (const i32 status : {k264e_encode(encoder, &lent, nullptr, &output, &stat),
-                           k264e_encode_sps(encoder, &output, &stat), k264e_get_inbuf(encoder, 0, &lent)}) {
+  for (const i32 status :
+       {k264e_encode(encoder, &lent, nullptr, &output, &stat), k264e_encode_sps(encoder, &output, &stat),
+        k264e_encode_pps(encoder, nullptr, nullptr), k264e_get_inbuf(encoder, 0, &lent)}) {
     EXPECT_EQ(status, KCMN_ERR_STATE);
   }
   EXPECT_EQ(k264e_platform_init(encoder, nullptr), KCMN_OK);
