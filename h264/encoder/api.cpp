@@ -126,7 +126,7 @@ status resolve_input(const k264e_ctx& ctx, const kcmn_picture& given, kcmn_pictu
 }
 
 bool idr_is_due(const k264e_param& param, u64 pictures) {
-  return param.idr_period == 0 ? pictures == 0 : pictures % static_cast<u32>(param.idr_period) == 0;
+  return param.idr_period < 1 ? pictures == 0 : pictures % static_cast<u32>(param.idr_period) == 0;
 }
 
 status encode_picture(k264e_ctx& ctx, const kcmn_picture& input, const k264e_ctrl& ctrl, nal_writer out,
