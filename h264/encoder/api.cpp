@@ -97,8 +97,9 @@ status report_bytes(nal_writer& out, kcmn_enc_stat& stat) {
 }
 
 status encode_parameter_set(k264e_ctx* ctx, kcmn_enc_output* output, kcmn_enc_stat* stat, u32 type) {
-  if (!is_handle(ctx) || !is_usable(output, stat)) return status::param;
+  if (!is_handle(ctx)) return status::param;
   if (!ctx->installed) return status::state;
+  if (!is_usable(output, stat)) return status::param;
   label(*output);
   nal_writer out = writer_on(*ctx, *output);
   (type == K264E_UNIT_SPS ? write_sps : write_pps)(out, ctx->param);
@@ -125,7 +126,7 @@ status resolve_input(const k264e_ctx& ctx, const kcmn_picture& given, kcmn_pictu
 }
 
 bool idr_is_due(const k264e_param& param, u64 pictures) {
-  return param.idr_period == 0 ? pictures == 0 : pictures % static_cast<u32>(param.idr_period) == 0;
+  return param.idr_period < 1 ? pictures == 0 : pictures % static_cast<u32>(param.idr_period) == 0;
 }
 
 status encode_picture(k264e_ctx& ctx, const kcmn_picture& input, const k264e_ctrl& ctrl, nal_writer out,

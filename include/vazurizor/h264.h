@@ -129,10 +129,10 @@ VAZURIZOR_API void k264d_platform_deinit(k264d_ctx* decoder);
  *   }
  *   k264e_delete(encoder);
  *
- * A call that takes a handle returns KCMN_ERR_PARAM for a bad handle or a null record, and KCMN_ERR_STATE after
- * k264e_platform_deinit. One that writes needs an output with data and a size above 0. When that is too small it
- * returns KCMN_ERR_INTERNAL with `coded` and `bytes` 0; noise at QP 0 takes up to 830 bytes a macroblock. A call that
- * fails leaves the encoder as it was, and can be repeated. */
+ * A call that takes a handle returns KCMN_ERR_PARAM for a bad handle, then KCMN_ERR_STATE after
+ * k264e_platform_deinit, then KCMN_ERR_PARAM for a null record. One that writes needs an output with data and a size
+ * above 0. When that is too small it returns KCMN_ERR_INTERNAL with `coded` and `bytes` 0; noise at QP 0 takes up to
+ * 830 bytes a macroblock. A call that fails leaves the encoder as it was, and can be repeated. */
 
 typedef struct k264e_ctx k264e_ctx;
 
@@ -153,10 +153,11 @@ typedef struct k264e_param {
   int32_t bit_rate;      /* bits a second; below 1 the quantiser is fixed */
   int32_t frame_rate;    /* pictures a second; at least 1 with a bit rate */
   int32_t input_buffers; /* 0 to 4 pictures that k264e_get_inbuf lends; if there are any, only those can be encoded */
-  int32_t idr_period;    /* pictures from one IDR picture to the next, 0 for only one; at least 2 with a bit rate */
+  int32_t idr_period;    /* pictures from one IDR picture to the next, 0 or below for only the first; at least 2
+                            with a bit rate */
   int32_t ref_frames;    /* must be 1 */
   int32_t slice_mode;    /* K264E_ONE_SLICE or K264E_SLICES_BY_... */
-  int32_t slice_size;    /* macroblocks or bytes */
+  int32_t slice_size;    /* macroblocks or bytes; a slice has at least one macroblock */
   int32_t min_qp;        /* rate control's bounds for P pictures, each brought into 0 to 51 */
   int32_t max_qp;        /* 0 means 51 */
   int32_t annex_b;       /* nonzero: 00 00 00 01 stands before every unit */

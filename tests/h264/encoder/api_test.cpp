@@ -3,6 +3,7 @@
 
 #include "h264/encoder/headers.h"
 #include "rig.h"
+#include "support/faults.h"
 
 namespace vzr::test {
 namespace {
@@ -66,8 +67,9 @@ TEST(h264_encoder, calls_check_their_records) {
   }
 
   k264e_platform_deinit(encoder);
-  for (const i32 status : {k264e_encode(encoder, &lent, nullptr, &output, &stat),
-                           k264e_encode_sps(encoder, &output, &stat), k264e_get_inbuf(encoder, 0, &lent)}) {
+  for (const i32 status :
+       {k264e_encode(encoder, &lent, nullptr, &output, &stat), k264e_encode_sps(encoder, &output, &stat),
+        k264e_encode_pps(encoder, nullptr, nullptr), k264e_get_inbuf(encoder, 0, &lent)}) {
     EXPECT_EQ(status, KCMN_ERR_STATE);
   }
   EXPECT_EQ(k264e_platform_init(encoder, nullptr), KCMN_OK);
@@ -75,6 +77,38 @@ TEST(h264_encoder, calls_check_their_records) {
   EXPECT_EQ(std::tuple(output.flags, output.media_type), std::tuple(0u, u32{KCMN_MT_H264}));
   EXPECT_EQ(std::tuple(stat.coded, stat.frame_count, stat.qp, stat.recon.width[0]), std::tuple(1u, 0u, 26u, 32u));
   k264e_platform_deinit(encoder);  // delete must still free everything
+}
+
+// Every allocation is made at create: each one that fails gives KCMN_ERR_NOMEM, and LeakSanitizer sees what stays.
+TEST(h264_encoder, a_failed_allocation_leaves_nothing_behind) {
+  k264e_param param = h264_param(48, 32, 26);
+  param.bit_rate = 64000;
+  param.idr_period = 2;
+  param.input_buffers = 2;
+  h264_rig rig(param);
+  int allocations = 0;
+  {
+    const faults counted;
+    k264e_delete(k264e_create(&param, nullptr));
+    allocations = counted.allocations();
+  }
+  ASSERT_GT(allocations, 1);
+  for (int failing = 1; failing <= allocations; ++failing) {
+    const faults injected({.failing_allocation = failing});
+    i32 status = KCMN_OK;
+    EXPECT_EQ(k264e_create(&param, &status), nullptr) << failing;
+    EXPECT_EQ(status, KCMN_ERR_NOMEM) << failing;
+  }
+
+  kcmn_picture input = {};
+  ASSERT_EQ(k264e_get_inbuf(rig.handle(), 0, &input), KCMN_OK);
+  std::vector<u8> room(1 << 16);
+  kcmn_enc_output output = {room.data(), 0, static_cast<i32>(room.size()), 0, 0};
+  kcmn_enc_stat stat = {};
+  const faults counted;
+  for (int picture = 0; picture < 3; ++picture)
+    ASSERT_EQ(k264e_encode(rig.handle(), &input, nullptr, &output, &stat), KCMN_OK);
+  EXPECT_EQ(counted.allocations(), 0);
 }
 
 TEST(h264_encoder, parameter_sets_are_as_promised) {
