@@ -1,6 +1,6 @@
 #include "mpeg4v3_wmv/decoder/macroblock.h"
 
-#include "common/simd/simd.h"
+#include "common/wave/prefetch.h"
 #include "h263/motion.h"
 #include "mpeg4v3_wmv/codes/mb_type_codes.h"
 
@@ -35,27 +35,22 @@ VZR_INLINE int wrap_component(int value) {
   return value < 0 ? value + 64 : value - 64;
 }
 
-// The records and blocks of a picture for the wave were last read on other cores, and each store that has to win its
-// line back stalls the parse, which sets the pace of the whole pipeline. Asking for the lines a few records and 2 KB of
-// blocks ahead hides that. On one thread they are in cache, and nothing is asked.
+// The records and blocks of a picture for the wave were last read on other cores (common/wave/prefetch.h): the parse
+// asks for them a few records and 2 KB of blocks ahead.
 class write_ahead {
  public:
-  write_ahead(const coef_block* next_block, const coef_block* end_of_blocks)
-      : next_(reinterpret_cast<const u8*>(next_block)), end_(reinterpret_cast<const u8*>(end_of_blocks)) {}
+  write_ahead(const coef_block* next_block, const coef_block* end_of_blocks) : blocks_(next_block, end_of_blocks) {}
 
   VZR_INLINE void before(int col, int end_col, const macroblock* record, const coef_block* next_block) {
     if (col + records < end_col) simd::prefetch_for_write(record + records);
-    const u8* const until = std::min(reinterpret_cast<const u8*>(next_block) + block_bytes, end_);
-    for (; next_ < until; next_ += line) simd::prefetch_for_write(next_);
+    blocks_.ask_ahead_of(next_block, block_bytes);
   }
 
  private:
   static constexpr int records = 4;
   static constexpr usize block_bytes = 2048;
-  static constexpr usize line = 64;
 
-  const u8* next_;
-  const u8* const end_;
+  write_ahead_cursor blocks_;
 };
 
 struct no_write_ahead {

@@ -1,6 +1,6 @@
 #include "vc1/decoder/macroblock.h"
 
-#include "common/simd/simd.h"
+#include "common/wave/prefetch.h"
 #include "vc1/decoder/residual.h"
 #include "vc1/decoder/vectors.h"
 
@@ -183,31 +183,26 @@ VZR_INLINE status vld_mb_b(slice& s, macroblock& mb, int index) {
   return data.more_present ? vld_inter_residual(s, mb) : status::ok;
 }
 
-// The records and coefficients of a picture for the wave were last read on other cores, and each store that has to win
-// its line back stalls the parse, and with it the pipeline. Asking for the lines ahead hides that. On one thread they
-// are in cache.
+// The records and coefficients of a picture for the wave were last read on other cores (common/wave/prefetch.h): the
+// parse asks for them a few records and 2 KB of coefficients ahead.
 class write_ahead {
  public:
   explicit write_ahead(const slice& s)
       : active_(s.target.is_handed_over),
-        next_(reinterpret_cast<const u8*>(s.coefficients)),
-        end_(reinterpret_cast<const u8*>(s.target.coefficients.data() + s.target.coefficients.size())) {}
+        coefficients_(s.coefficients, s.target.coefficients.data() + s.target.coefficients.size()) {}
 
   VZR_INLINE void before(const slice& s, const macroblock* mb) {
     if (!active_) return;
     if (s.col + records < s.mb_cols) simd::prefetch_for_write(mb + records);
-    const u8* const until = std::min(reinterpret_cast<const u8*>(s.coefficients) + coefficient_bytes, end_);
-    for (; next_ < until; next_ += line) simd::prefetch_for_write(next_);
+    coefficients_.ask_ahead_of(s.coefficients, coefficient_bytes);
   }
 
  private:
   static constexpr int records = 4;
   static constexpr usize coefficient_bytes = 2048;
-  static constexpr usize line = 64;
 
   const bool active_;
-  const u8* next_;
-  const u8* const end_;
+  write_ahead_cursor coefficients_;
 };
 
 template <status (*VldMb)(slice&, macroblock&, int)>

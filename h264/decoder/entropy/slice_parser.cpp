@@ -1,5 +1,7 @@
 #include "h264/decoder/entropy/slice_parser.h"
 
+#include "common/wave/prefetch.h"
+
 namespace vzr::h264 {
 
 void slice_parser::begin_slice(const k264d_slice_hdr& header, const k264d_sps& sps, const k264d_pps& pps,
@@ -38,35 +40,20 @@ parsed_run slice_parser::parse_run(int x, int y, int length) {
   return parse_run_(*this, length);
 }
 
-namespace {
-
-VZR_INLINE void prefetch_for_write(const void* begin, const void* end) {
-  constexpr std::uintptr_t line = 64;
-  const auto last = reinterpret_cast<std::uintptr_t>(end);
-  for (auto at = reinterpret_cast<std::uintptr_t>(begin) & ~(line - 1); at < last; at += line) {
-    simd::prefetch_for_write(reinterpret_cast<const void*>(at));
-  }
-}
-
-}  // namespace
-
 // The coefficients of a slot for the wave were last cleared by the transforms on other cores, and its records and
 // motion were last read there. Each store that has to win its line back stalls the parse, and the parse sets the pace
 // of the pipeline. So it parses a few macroblocks at a time, and asks for the lines of the next few and for those of
 // the coefficients a little past the next free one before it does. On one thread the lines are in cache.
 parsed_run slice_parser::parse_writing_ahead(slice_parser& parser, int length) {
   constexpr int group = 4;
-  constexpr usize coefficients_ahead = 1024;
-  const i16* const store_end = parser.slot->coefficients_end();
-  const i16* asked = parser.coefficients;
+  constexpr usize coefficient_bytes_ahead = 2048;
+  write_ahead_cursor coefficients(parser.coefficients, parser.slot->coefficients_end());
   const auto ask_for = [&](int first, int end) {
     if (first < end) {
-      prefetch_for_write(parser.mb + first, parser.mb + end);
-      prefetch_for_write(parser.site.own + first, parser.site.own + end);
+      prefetch_range<intent::write>(parser.mb + first, parser.mb + end);
+      prefetch_range<intent::write>(parser.site.own + first, parser.site.own + end);
     }
-    const i16* const until = std::min<const i16*>(parser.coefficients + coefficients_ahead, store_end);
-    if (asked < until) prefetch_for_write(asked, until);
-    asked = std::max(asked, until);
+    coefficients.ask_ahead_of(parser.coefficients, coefficient_bytes_ahead);
   };
 
   ask_for(0, std::min(group, length));

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "common/wave/prefetch.h"
 #include "h264/decoder/wavefront/deblock.h"
 #include "h264/decoder/wavefront/predict.h"
 #include "h264/kernels/tables.h"
@@ -90,18 +91,6 @@ VZR_NOINLINE void reconstruct_intra(const mb_record& mb, const mb_samples& at, i
   }
 }
 
-VZR_INLINE void prefetch_lines(const void* begin, const void* end, bool for_write) {
-  constexpr std::uintptr_t line = 64;
-  const auto last = reinterpret_cast<std::uintptr_t>(end);
-  for (auto at = reinterpret_cast<std::uintptr_t>(begin) & ~(line - 1); at < last; at += line) {
-    if (for_write) {
-      simd::prefetch_for_write(reinterpret_cast<const void*>(at));
-    } else {
-      __builtin_prefetch(reinterpret_cast<const void*>(at));
-    }
-  }
-}
-
 // The wave reconstructs a picture that was parsed on another core, and filters rows that other workers reconstructed.
 // Asking for the lines that a run needs before it starts hides much of their coming over. The coefficients, which the
 // transforms read and then clear, and the samples that the loop filter changes are asked for ready to be written; the
@@ -118,11 +107,11 @@ void ask_for_reconstruction(mb_slot& slot, int row, int first_col, int end_col) 
     begin = std::min<usize>(begin, mb.coefficients);
     end = std::max<usize>(end, mb.coefficients + size);
   }
-  if (begin < end) prefetch_lines(slot.coefficients() + begin, slot.coefficients() + end, true);
+  if (begin < end) prefetch_range<intent::write>(slot.coefficients() + begin, slot.coefficients() + end);
   const int next_end = std::min(end_col + (end_col - first_col), slot.mb_cols);
   if (end_col < next_end) {
-    prefetch_lines(records + end_col, records + next_end, false);
-    prefetch_lines(slot.motion_at(end_col, row), slot.motion_at(next_end, row), false);
+    prefetch_range<intent::read>(records + end_col, records + next_end);
+    prefetch_range<intent::read>(slot.motion_at(end_col, row), slot.motion_at(next_end, row));
   }
 }
 
@@ -131,14 +120,14 @@ void ask_for_filtering(const mb_slot& slot, int row, int first_col, int end_col)
   const frmbuf& frame = *slot.frame;
   const int first_y = std::max(mb_size * row - 3, 0), end_y = mb_size * (row + 1);
   for (int y = first_y; y < end_y; ++y) {
-    prefetch_lines(frame.y.at(mb_size * first_col, y), frame.y.at(mb_size * end_col, y), true);
+    prefetch_range<intent::write>(frame.y.at(mb_size * first_col, y), frame.y.at(mb_size * end_col, y));
   }
   for (int y = first_y / 2; y < end_y / 2; ++y) {
-    prefetch_lines(frame.u.at(8 * first_col, y), frame.u.at(8 * end_col, y), true);
-    prefetch_lines(frame.v.at(8 * first_col, y), frame.v.at(8 * end_col, y), true);
+    prefetch_range<intent::write>(frame.u.at(8 * first_col, y), frame.u.at(8 * end_col, y));
+    prefetch_range<intent::write>(frame.v.at(8 * first_col, y), frame.v.at(8 * end_col, y));
   }
-  prefetch_lines(slot.record_at(first_col, row), slot.record_at(end_col, row), false);
-  prefetch_lines(slot.motion_at(first_col, row), slot.motion_at(end_col, row), false);
+  prefetch_range<intent::read>(slot.record_at(first_col, row), slot.record_at(end_col, row));
+  prefetch_range<intent::read>(slot.motion_at(first_col, row), slot.motion_at(end_col, row));
 }
 
 }  // namespace
