@@ -18,12 +18,13 @@ enum class intent { read, write };
 // Asks for every line of [begin, end).
 template <intent Intent>
 VZR_INLINE void prefetch_range(const void* begin, const void* end) {
-  const auto last = reinterpret_cast<std::uintptr_t>(end);
-  for (auto at = reinterpret_cast<std::uintptr_t>(begin) & ~(cache_line - 1); at < last; at += cache_line) {
+  const u8* const last = static_cast<const u8*>(end);
+  const u8* at = static_cast<const u8*>(begin);
+  for (at -= reinterpret_cast<std::uintptr_t>(at) & (cache_line - 1); at < last; at += cache_line) {
     if constexpr (Intent == intent::write) {
-      simd::prefetch_for_write(reinterpret_cast<const void*>(at));
+      simd::prefetch_for_write(at);
     } else {
-      __builtin_prefetch(reinterpret_cast<const void*>(at));
+      __builtin_prefetch(at);
     }
   }
 }

@@ -56,7 +56,10 @@ void apply_sent_lists(const sent_scaling_lists& sent, scaling_lists& lists) {
 
 // Only 4:2:0 at 8 bits, with the transform, is decoded.
 bool parse_sample_format(bit_reader& bits) {
-  return ue_byte(bits) == 1 && ue_byte(bits) == 0 && ue_byte(bits) == 0 && !bits.read_flag();
+  if (ue_byte(bits) != 1) return false;  // chroma_format_idc
+  if (ue_byte(bits) != 0) return false;  // bit_depth_luma_minus8
+  if (ue_byte(bits) != 0) return false;  // bit_depth_chroma_minus8
+  return !bits.read_flag();              // qpprime_y_zero_transform_bypass_flag
 }
 
 bool parse_pic_order(bit_reader& bits, k264d_sps& sps) {

@@ -9,7 +9,8 @@ namespace {
 u32 expected_count(const k264d_sps& sps, u32 abs_frame_num, bool is_reference) {
   const u32 length = sps.pic_order_cycle_length;
   const auto sum_of = [&](u32 count) {
-    return std::accumulate(sps.offset_for_ref_frame, sps.offset_for_ref_frame + count, u32{0});
+    return std::accumulate(sps.offset_for_ref_frame, sps.offset_for_ref_frame + count, u32{0},
+                           [](u32 sum, auto offset) { return sum + static_cast<u32>(offset); });
   };
   if (!is_reference && abs_frame_num) --abs_frame_num;
   const u32 expected = length ? abs_frame_num / length * sum_of(length) + sum_of(abs_frame_num % length) : 0;
