@@ -252,7 +252,8 @@ VAZURIZOR_API void k264_expand_pic_edge_hor_c(const uint8_t* src, uint8_t* dst, 
 
 /* Predicts a block from the plane whose first visible sample is `ref`. (x, y) is the block's position in quarter
  * samples for luma and in eighth samples for chroma. The block has the shape of a partition, from 16x16 to 4x4 in luma
- * and half that in chroma. Up to 2 samples before it, 3 rows below it and 10 samples to its right are read. */
+ * and half that in chroma; its rows lie `dst_stride` bytes apart at `dst`. Up to 2 samples left of it, 2 rows above
+ * it, 10 samples right of its last column and 3 rows below its last row are read. */
 typedef void (*k264_mc_kernel)(const uint8_t* ref, int32_t x, int32_t y, int32_t ref_stride, int32_t dst_stride,
                                uint8_t* dst, int32_t width, int32_t height);
 /* By 4 * (x & 3) + (y & 3). */
