@@ -2,7 +2,8 @@
  * vazurizor: H.264.
  *
  * The decoder takes progressive 8-bit 4:2:0 streams of profiles 66, 77, 100, 110, 122 and 144: CAVLC and CABAC, slice
- * groups and arbitrary slice order. It refuses interlace, SP and SI slices, data partitions and redundant slices.
+ * groups and arbitrary slice order, up to 65535 macroblocks a picture. It refuses interlace, SP and SI slices, data
+ * partitions, redundant slices and lossless macroblocks.
  *
  *   k264_init();
  *   k264d_create_params params = {1, 0, K264D_MODE_ONE_THREAD};
