@@ -86,7 +86,8 @@ VAZURIZOR_API void k264d_delete(k264d_ctx* decoder);
  *                       threads also a refused slice header
  *   KCMN_ERR_BITSTREAM  a refused slice header or damaged slice data; also units of types 2 to 4, 10, 11 and 13, which
  *                       change nothing
- *   KCMN_ERR_STATE      a slice without its parameter sets, a B slice without a reference, or after platform deinit
+ *   KCMN_ERR_STATE      a slice without its parameter sets, a B slice without a reference; or, with `stat` not
+ *                       written, any call after platform deinit
  *   KCMN_ERR_NOMEM      the next slice tries again
  *
  * A call that fails delivers no picture and consumes nothing: go on at the next start code.
