@@ -2,7 +2,8 @@
  * vazurizor: H.264.
  *
  * The decoder takes progressive 8-bit 4:2:0 streams of profiles 66, 77, 100, 110, 122 and 144: CAVLC and CABAC, slice
- * groups and arbitrary slice order. It refuses interlace, SP and SI slices, data partitions and redundant slices.
+ * groups and arbitrary slice order, up to 65535 macroblocks a picture. It refuses interlace, SP and SI slices, data
+ * partitions, redundant slices and lossless macroblocks.
  *
  *   k264_init();
  *   k264d_create_params params = {1, 0, K264D_MODE_ONE_THREAD};
@@ -85,7 +86,8 @@ VAZURIZOR_API void k264d_delete(k264d_ctx* decoder);
  *                       threads also a refused slice header
  *   KCMN_ERR_BITSTREAM  a refused slice header or damaged slice data; also units of types 2 to 4, 10, 11 and 13, which
  *                       change nothing
- *   KCMN_ERR_STATE      a slice without its parameter sets, a B slice without a reference, or after platform deinit
+ *   KCMN_ERR_STATE      a slice without its parameter sets, a B slice without a reference; or, with `stat` not
+ *                       written, any call after platform deinit
  *   KCMN_ERR_NOMEM      the next slice tries again
  *
  * A call that fails delivers no picture and consumes nothing: go on at the next start code.
@@ -252,7 +254,8 @@ VAZURIZOR_API void k264_expand_pic_edge_hor_c(const uint8_t* src, uint8_t* dst, 
 
 /* Predicts a block from the plane whose first visible sample is `ref`. (x, y) is the block's position in quarter
  * samples for luma and in eighth samples for chroma. The block has the shape of a partition, from 16x16 to 4x4 in luma
- * and half that in chroma. Up to 2 samples before it, 3 rows below it and 10 samples to its right are read. */
+ * and half that in chroma; its rows lie `dst_stride` bytes apart at `dst`. Up to 2 samples left of it, 2 rows above
+ * it, 10 samples right of its last column and 3 rows below its last row are read. */
 typedef void (*k264_mc_kernel)(const uint8_t* ref, int32_t x, int32_t y, int32_t ref_stride, int32_t dst_stride,
                                uint8_t* dst, int32_t width, int32_t height);
 /* By 4 * (x & 3) + (y & 3). */
