@@ -10,27 +10,20 @@ using namespace simd;
 constexpr int first_shift = 3;
 constexpr int second_shift = 7;
 
-// The sums need more than 16 bits; each result keeps its low 16, rounding included in the even part.
-template <int Shift, int N>
-VZR_INLINE vec<i32, N> rounding() {
-  return vec<i32, N>::splat(1 << (Shift - 1));
-}
-
+// The sums need more than 16 bits; each result keeps its low 16.
 template <int Shift, int N>
 VZR_INLINE void transform_1d(vec<i16, N> (&v)[4]) {
-  const vec<i32, N> even0 = dot2_add<17, 17>(rounding<Shift, N>(), v[0], v[2]);
-  const vec<i32, N> even1 = dot2_add<17, -17>(rounding<Shift, N>(), v[0], v[2]);
+  const vec<i32, N> even0 = dot2<17, 17>(v[0], v[2]), even1 = dot2<17, -17>(v[0], v[2]);
   const vec<i32, N> odd0 = dot2<22, 10>(v[1], v[3]), odd1 = dot2<10, -22>(v[1], v[3]);
-  v[0] = shift_truncate_i16<Shift>(even0 + odd0);
-  v[1] = shift_truncate_i16<Shift>(even1 + odd1);
-  v[2] = shift_truncate_i16<Shift>(even1 - odd1);
-  v[3] = shift_truncate_i16<Shift>(even0 - odd0);
+  v[0] = round_truncate_i16<Shift>(even0 + odd0);
+  v[1] = round_truncate_i16<Shift>(even1 + odd1);
+  v[2] = round_truncate_i16<Shift>(even1 - odd1);
+  v[3] = round_truncate_i16<Shift>(even0 - odd0);
 }
 
 template <int Shift, int N>
 VZR_INLINE void transform_1d(vec<i16, N> (&v)[8]) {
-  const vec<i32, N> sum = dot2_add<12, 12>(rounding<Shift, N>(), v[0], v[4]);
-  const vec<i32, N> difference = dot2_add<12, -12>(rounding<Shift, N>(), v[0], v[4]);
+  const vec<i32, N> sum = dot2<12, 12>(v[0], v[4]), difference = dot2<12, -12>(v[0], v[4]);
   const vec<i32, N> outer = dot2<16, 6>(v[2], v[6]), inner = dot2<6, -16>(v[2], v[6]);
   const vec<i32, N> even[4] = {sum + outer, difference + inner, difference - inner, sum - outer};
   const vec<i32, N> odd[4] = {
@@ -43,8 +36,8 @@ VZR_INLINE void transform_1d(vec<i16, N> (&v)[8]) {
   constexpr int lower_rounding = Shift == second_shift;
   VZR_UNROLL
   for (int i = 0; i < 4; ++i) {
-    v[i] = shift_truncate_i16<Shift>(even[i] + odd[i]);
-    v[7 - i] = shift_truncate_i16<Shift>(even[i] - odd[i] + lower_rounding);
+    v[i] = round_truncate_i16<Shift>(even[i] + odd[i]);
+    v[7 - i] = round_truncate_i16<Shift>(even[i] - odd[i] + lower_rounding);
   }
 }
 
