@@ -177,9 +177,10 @@ void plain_overlap(i16& x0, i16& x1, i16& x2, i16& x3, int line) {
 TEST(vc1_kernels, overlap) {
   random_source random;
   for (int round = 0; round < 200; ++round) {
+    const int limit = round % 2 ? 32767 : 512;  // residuals of a valid stream, and any at all
     block first, second;
-    random.fill(first, -512, 511);
-    random.fill(second, -512, 511);
+    random.fill(first, -limit, limit - 1);
+    random.fill(second, -limit, limit - 1);
     block a = first, b = second;
     for (int y = 0; y < 8; ++y) plain_overlap(a[8 * y + 6], a[8 * y + 7], b[8 * y], b[8 * y + 1], y);
     oltrans_vblk(first.data(), second.data());
