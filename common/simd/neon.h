@@ -381,6 +381,7 @@ VZR_NEON_NARROW_SHIFT(round_pack_i8, i16, i8, 8, vqrshrn_n_s16, vqrshrn_high_n_s
 VZR_NEON_NARROW_SHIFT(shift_pack_i16, i32, i16, 4, vqshrn_n_s32, vqshrn_high_n_s32)
 VZR_NEON_NARROW_SHIFT(round_pack_i16, i32, i16, 4, vqrshrn_n_s32, vqrshrn_high_n_s32)
 VZR_NEON_NARROW_SHIFT(shift_truncate_i16, i32, i16, 4, vshrn_n_s32, vshrn_high_n_s32)
+VZR_NEON_NARROW_SHIFT(round_truncate_i16, i32, i16, 4, vrshrn_n_s32, vrshrn_high_n_s32)
 
 #undef VZR_NEON_NARROW
 #undef VZR_NEON_NARROW_SHIFT

@@ -37,6 +37,7 @@
 //   round_pack_u8, round_pack_i8<S>      round_shift<S>, then pack
 //   round_pack_i16<S>                    likewise; v + (1 << (S - 1)) must fit i32
 //   shift_truncate_i16<S>                the low 16 bits of v >> S
+//   round_truncate_i16<S>                the low 16 bits of round_shift<S>(v); v + (1 << (S - 1)) must fit i32
 //
 //   any(v)                               whether any bit is set
 //   lane_bits(mask)                      bit i is lane i of a mask of 16 bytes

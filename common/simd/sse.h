@@ -300,6 +300,10 @@ template <int Shift, int N>
 VZR_INLINE vec<i16, N> shift_truncate_i16(vec<i32, N> v) {
   return pack_i16(v << (16 - Shift) >> 16);
 }
+template <int Shift, int N>
+VZR_INLINE vec<i16, N> round_truncate_i16(vec<i32, N> v) {
+  return shift_truncate_i16<Shift>(v + (1 << (Shift - 1)));
+}
 
 // ---- Across lanes ----
 

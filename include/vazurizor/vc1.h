@@ -8,7 +8,7 @@
  *   kcmn_dec_stat stat;
  *   for (each unit of the stream) {
  *     kcmn_dec_input input = {data, 0, size, 0};
- *     if (kvc1d_decode(decoder, &input, &picture, &stat) == KCMN_OK && stat.picture_out) show(&picture, &stat);
+ *     if (kvc1d_decode(decoder, &input, &picture, &stat) != KCMN_ERR_PARAM && stat.picture_out) show(&picture, &stat);
  *   }
  *   kcmn_dec_input none = {NULL, 0, 0, 0};  (with workers only)
  *   if (kvc1d_decode(decoder, &none, &picture, &stat) == KCMN_OK && stat.picture_out) show(&picture, &stat);
@@ -86,12 +86,15 @@ VAZURIZOR_API kvc1d_ctx* kvc1d_create(const kvc1d_create_params* params, int32_t
 VAZURIZOR_API int32_t kvc1d_platform_init(kvc1d_ctx* decoder, int32_t* status);
 VAZURIZOR_API void kvc1d_platform_deinit(kvc1d_ctx* decoder);
 
-/* Decodes one unit. With workers, a size below 1 ends the picture that was parsed last instead, if there is one.
+/* Decodes one unit. With workers, a size below 1 instead ends the picture that was parsed last, if there is one; `stat`
+ * then tells of that end, with unit 1 and the bytes_consumed of the call before.
  *
- * A delivered `picture` has whole macroblocks; show its top-left stat->width x stat->height. Once the arguments have
- * passed, the first 32 bytes of `stat` are cleared, and then:
+ * A delivered `picture` has whole macroblocks; show its top-left stat->width x stat->height, in luma samples, which is
+ * the size of the sequence. Once the arguments have passed, the first 32 bytes of `stat` are cleared, and then:
  *
- *   picture_out      1 when `picture` was filled; width, height, counter and pic_type are set only then
+ *   picture_out      1 when `picture` was filled; width, height, counter and pic_type are set only then. With workers
+ *                    a record or sequence header of a new size that is refused, or finds no memory, still delivers
+ *                    the picture before it, in the old size, together with its failure
  *   counter          how many pictures had ended before the one that ended in this call, since creation, a flush
  *                    or a new size
  *   pic_type         the type of that picture, which is the delivered one only for B and BI pictures
@@ -106,8 +109,9 @@ VAZURIZOR_API void kvc1d_platform_deinit(kvc1d_ctx* decoder);
  *                       point, or after a sequence that was refused for its size or for lack of memory
  * KCMN_ERR_INVALID      the first unit is no record and no acceptable sequence header; the complex profile
  * KCMN_ERR_UNSUPPORTED  a record with a reserved profile, RES_RTM_FLAG 0, or a size of 0 or above 4080
- * KCMN_ERR_BITSTREAM    a damaged or refused header, damaged macroblocks, or a slice that belongs to no picture
- * KCMN_ERR_NOMEM
+ * KCMN_ERR_BITSTREAM    a damaged or refused header, damaged macroblocks, a slice that belongs to no picture, or a
+ *                       unit too short for its start code or frame prefix
+ * KCMN_ERR_NOMEM        no memory for the pictures of a new sequence, which then counts as refused
  *
  * A picture with damaged or missing macroblocks ends without a delivery, at the latest when the next frame arrives; if
  * it is an anchor it still becomes a reference, and comes out in its turn. Decoding is exact again from the next I
@@ -116,9 +120,10 @@ VAZURIZOR_API int32_t kvc1d_decode(kvc1d_ctx* decoder, const kcmn_dec_input* inp
                                    kcmn_dec_stat* stat);
 
 /* Delivers the newest anchor, for the end of the stream. It stays held, and decoding may go on. Before the first anchor
- * this is a black picture; after a flush there is none; before any sequence neither record is written. `stat` is as for
- * kvc1d_decode, with the count of all ended pictures and the bytes of the last call. Returns KCMN_OK, or KCMN_ERR_PARAM
- * for a bad handle or a null record. The two functions do the same. */
+ * this is a black picture; after a flush there is none; before any sequence, or after a sequence that was refused,
+ * neither record is written. `stat` is as for kvc1d_decode, with unit 1, the count of all ended pictures, the type of
+ * the picture that ended last and the bytes of the last call. With workers, decode a size below 1 first. Returns
+ * KCMN_OK, or KCMN_ERR_PARAM for a bad handle or a null record. The two functions do the same. */
 VAZURIZOR_API int32_t kvc1d_get_last_frame(kvc1d_ctx* decoder, kcmn_picture* picture, kcmn_dec_stat* stat);
 VAZURIZOR_API int32_t kvc1d_get_last_frame_mt(kvc1d_ctx* decoder, kcmn_picture* picture, kcmn_dec_stat* stat);
 

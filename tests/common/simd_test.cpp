@@ -183,6 +183,7 @@ void check_i32_scaling() {
   CHECK(shift_pack_i16<14>(a), saturated<i16>(x >> 14));
   CHECK(round_pack_i16<14>(a >> 1), saturated<i16>(((x >> 1) + (1 << 13)) >> 14));
   CHECK(shift_truncate_i16<8>(a), x >> 8);
+  CHECK(round_truncate_i16<8>(a >> 1), ((x >> 1) + 128) >> 8);
   CHECK(round_shift<3>(a), (x + 4) >> 3);
 }
 

@@ -322,6 +322,19 @@ TEST_P(vc1, a_new_size_drops_what_was_not_drained) {
                                      delivers * (before.counter + 1)}))
         << first;
   }
+
+  // A refused size forgets the pictures too; with workers it still delivers the one before, beside its failure.
+  for (const auto& [name, refused, refusal] :
+       {std::tuple("02_simple_p_1mv.ivf", record(4, 0), unsupported),
+        std::tuple("11_adv_slices.ivf", sequence_header("000000001111", "1"), damaged)}) {
+    player decoder(threads);
+    for (const unit& each : stream(name).coded) ASSERT_EQ(decoder.decode(each), ok);
+    EXPECT_EQ(decoder.decode(refused), refusal) << name;
+    EXPECT_EQ(decoder.stat.picture_out, threads > 1 ? 1u : 0u) << name;
+    decoder.stat.unit = 7;
+    EXPECT_EQ(decoder.last_frame(), ok);
+    EXPECT_EQ(decoder.stat.unit, 7u) << name;
+  }
 }
 
 TEST_P(vc1, draining_leaves_the_references_alone) {

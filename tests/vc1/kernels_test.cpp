@@ -34,14 +34,15 @@ int basis(int points, int k, int n) {
   return points == 4 ? four[k][n] : eight[k][n];
 }
 
+// Each stage keeps 16 bits, as the buffers between them do, also for coefficients that no valid stream has.
 int plain_residual(const block& coefficients, int width, int height, int x, int y) {
   int sum = 0;
   for (int row = 0; row < height; ++row) {
     int first = 0;
     for (int col = 0; col < width; ++col) first += coefficients[col * height + row] * basis(width, col, x);
-    sum += ((first + 4) >> 3) * basis(height, row, y);
+    sum += static_cast<i16>((first + 4) >> 3) * basis(height, row, y);
   }
-  return (sum + 64 + (y >= 4)) >> 7;
+  return static_cast<i16>((sum + 64 + (y >= 4)) >> 7);
 }
 
 template <int W, int H>
@@ -49,14 +50,14 @@ void check_inter_transform() {
   random_source random;
   for (int round = 0; round < 600; ++round) {
     const bool flat = round % 3 == 0;
-    const int limit = (4 << round % 10) - 1;
+    const int limit = (4 << round % 14) - 1;
     block coefficients{};
     random.fill(std::span(coefficients).first(flat ? 1 : W * H), -limit, limit);
     std::vector<u8> actual = random.samples(area), expected = actual;
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
         u8& sample = expected[origin + y * stride + x];
-        sample = clip_u8(sample + plain_residual(coefficients, W, H, x, y));
+        sample = clip_u8(static_cast<i16>(sample + plain_residual(coefficients, W, H, x, y)));
       }
     }
     if (flat) {
@@ -81,18 +82,21 @@ TEST(vc1_kernels, intra_transform) {
     const bool flat = round % 3 == 0;
     const int mquant = random.between(1, 31), bias = round % 2 * 128;
     const dequantizer ac = {2 * mquant + random.between(0, 1), random.between(0, 1) * mquant};
+    const int limit = round % 4 == 3 ? 2047 : 1 + round % 20, dc_limit = round % 4 == 3 ? 32767 : 2047;
     block levels{}, coefficients, residual;
-    if (!flat) random.fill(levels, -1 - round % 20, 1 + round % 20);
-    for (int i = 0; i < 64; ++i)
-      coefficients[i] = static_cast<i16>(levels[i] * ac.step + clip(levels[i], -1, 1) * ac.offset);
-    coefficients[0] = levels[0] = static_cast<i16>(random.between(-2048, 2047));
+    if (!flat) random.fill(levels, -limit, limit);
+    for (int i = 0; i < 64; ++i) {
+      const i16 product = static_cast<i16>(levels[i] * ac.step);
+      coefficients[i] = static_cast<i16>(product + clip(int{product}, -1, 1) * ac.offset);
+    }
+    coefficients[0] = levels[0] = static_cast<i16>(random.between(-dc_limit, dc_limit));
 
     flat ? itrans_intra_dc(residual.data(), levels[0]) : itrans_intra(residual.data(), levels.data(), ac);
     u8 samples[64];
     put_residual(samples, 8, residual.data(), bias);
     for (int i = 0; i < 64; ++i) {
       ASSERT_EQ(residual[i], plain_residual(coefficients, 8, 8, i % 8, i / 8)) << "round " << round;
-      ASSERT_EQ(samples[i], clip_u8(residual[i] + bias));
+      ASSERT_EQ(samples[i], clip_u8(static_cast<i16>(residual[i] + bias)));
     }
   }
 }
@@ -173,9 +177,10 @@ void plain_overlap(i16& x0, i16& x1, i16& x2, i16& x3, int line) {
 TEST(vc1_kernels, overlap) {
   random_source random;
   for (int round = 0; round < 200; ++round) {
+    const int limit = round % 2 ? 32767 : 512;  // residuals of a valid stream, and any at all
     block first, second;
-    random.fill(first, -512, 511);
-    random.fill(second, -512, 511);
+    random.fill(first, -limit, limit - 1);
+    random.fill(second, -limit, limit - 1);
     block a = first, b = second;
     for (int y = 0; y < 8; ++y) plain_overlap(a[8 * y + 6], a[8 * y + 7], b[8 * y], b[8 * y + 1], y);
     oltrans_vblk(first.data(), second.data());

@@ -7,14 +7,16 @@ namespace {
 
 using namespace simd;
 
-// x0 x1 | x2 x3 across the edge, one line to a lane. The rounding alternates from line to line.
+// x0 x1 | x2 x3 across the edge, one line to a lane. The rounding alternates from line to line. The sums need more than
+// 16 bits; each result keeps its low 16.
 VZR_INLINE void smooth(i16x8& x0, i16x8& x1, i16x8& x2, i16x8& x3) {
-  const i16x8 a = {{4, 3, 4, 3, 4, 3, 4, 3}}, b = {{3, 4, 3, 4, 3, 4, 3, 4}};
-  const i16x8 outer = x0 - x3, inner = outer + x1 - x2;
-  x0 += (a - outer) >> 3;
-  x1 += (b - inner) >> 3;
-  x2 += (a + inner) >> 3;
-  x3 += (b + outer) >> 3;
+  const i32x4 even_first = {{4, 3, 4, 3}}, odd_first = {{3, 4, 3, 4}};
+  const i32x8 a = {even_first, even_first}, b = {odd_first, odd_first};
+  const i32x8 outer = sub_wide(x0, x3), inner = outer + sub_wide(x1, x2);
+  x0 += shift_truncate_i16<3>(a - outer);
+  x1 += shift_truncate_i16<3>(b - inner);
+  x2 += shift_truncate_i16<3>(a + inner);
+  x3 += shift_truncate_i16<3>(b + outer);
 }
 
 constexpr isize row_bytes = 8 * sizeof(i16);
@@ -48,8 +50,8 @@ void oltrans_hblk(u8* dst, isize stride, const i16* upper, i16* lower) {
   i16x8 x0 = i16x8::load(upper + 6 * 8), x1 = i16x8::load(upper + 7 * 8);
   i16x8 x2 = i16x8::load(lower), x3 = i16x8::load(lower + 8);
   smooth(x0, x1, x2, x3);
-  pack_u8(x0 + 128).store(dst - 2 * stride);
-  pack_u8(x1 + 128).store(dst - stride);
+  pack_u8(add_sat(x0, i16x8::splat(128))).store(dst - 2 * stride);
+  pack_u8(add_sat(x1, i16x8::splat(128))).store(dst - stride);
   x2.store(lower);
   x3.store(lower + 8);
 }

@@ -10,15 +10,15 @@ using namespace simd;
 constexpr int first_shift = 3;
 constexpr int second_shift = 7;
 
-// The sums need more than 16 bits.
+// The sums need more than 16 bits; each result keeps its low 16.
 template <int Shift, int N>
 VZR_INLINE void transform_1d(vec<i16, N> (&v)[4]) {
   const vec<i32, N> even0 = dot2<17, 17>(v[0], v[2]), even1 = dot2<17, -17>(v[0], v[2]);
   const vec<i32, N> odd0 = dot2<22, 10>(v[1], v[3]), odd1 = dot2<10, -22>(v[1], v[3]);
-  v[0] = round_pack_i16<Shift>(even0 + odd0);
-  v[1] = round_pack_i16<Shift>(even1 + odd1);
-  v[2] = round_pack_i16<Shift>(even1 - odd1);
-  v[3] = round_pack_i16<Shift>(even0 - odd0);
+  v[0] = round_truncate_i16<Shift>(even0 + odd0);
+  v[1] = round_truncate_i16<Shift>(even1 + odd1);
+  v[2] = round_truncate_i16<Shift>(even1 - odd1);
+  v[3] = round_truncate_i16<Shift>(even0 - odd0);
 }
 
 template <int Shift, int N>
@@ -36,8 +36,8 @@ VZR_INLINE void transform_1d(vec<i16, N> (&v)[8]) {
   constexpr int lower_rounding = Shift == second_shift;
   VZR_UNROLL
   for (int i = 0; i < 4; ++i) {
-    v[i] = round_pack_i16<Shift>(even[i] + odd[i]);
-    v[7 - i] = round_pack_i16<Shift>(even[i] - odd[i] + lower_rounding);
+    v[i] = round_truncate_i16<Shift>(even[i] + odd[i]);
+    v[7 - i] = round_truncate_i16<Shift>(even[i] - odd[i] + lower_rounding);
   }
 }
 
@@ -70,7 +70,7 @@ VZR_INLINE void transform_2d(vec<i16, W> (&rows)[H], vec<i16, H> (&columns)[W]) 
 // What the transform makes of a lone DC. Its products are multiples of 4, which the uneven rounding cannot move.
 template <int W, int H>
 VZR_INLINE i16x8 flat_residual(int dc) {
-  dc = ((W == 8 ? 12 : 17) * dc + 4) >> first_shift;
+  dc = static_cast<i16>(((W == 8 ? 12 : 17) * dc + 4) >> first_shift);
   return i16x8::splat(static_cast<i16>(((H == 8 ? 12 : 17) * dc + 64) >> second_shift));
 }
 
@@ -119,8 +119,8 @@ void itrans_intra(i16* residual, const i16* levels, dequantizer ac) {
   i16x8 columns[8];
   VZR_UNROLL
   for (int x = 0; x < 8; ++x) {
-    const i16x8 level = i16x8::load(levels + 8 * x);
-    columns[x] = level * ac.step + clamp(level, i16x8::splat(-1), i16x8::splat(1)) * ac.offset;
+    const i16x8 product = i16x8::load(levels + 8 * x) * ac.step;  // its sign decides, also where it wraps
+    columns[x] = product + clamp(product, i16x8::splat(-1), i16x8::splat(1)) * ac.offset;
   }
   columns[0] = with_lane<0>(columns[0], levels[0]);
   i16x8 rows[8];
