@@ -26,7 +26,8 @@ configure() {
   case $preset in
     release) need cmake ninja-build g++ libgtest-dev pkg-config ;;
     arm64) need cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest pkg-config ;;
-    asan | tsan | fuzz | coverage) need cmake ninja-build g++ clang libclang-rt-dev llvm libgtest-dev ;;
+    asan | tsan | fuzz) need cmake ninja-build g++ clang libclang-rt-dev llvm libgtest-dev ;;
+    coverage) need cmake ninja-build g++ clang libclang-rt-dev llvm libgtest-dev jq ;;
     *) echo "No preset '$preset': there are release, arm64, asan, tsan, fuzz and coverage." >&2; exit 2 ;;
   esac
   if [ ! -f "$root/build/$preset/build.ninja" ] || [ -n "${CI:-}" ]; then

@@ -42,8 +42,9 @@ class decoder {
   // `forget_stream`.
   virtual void flush(bool /*forget_stream*/) {}
 
-  // Sets the decoder's one setting, configuration id 100.
+  // Sets the decoder's one setting, configuration id 100, and reads it back.
   virtual int32_t configure(int32_t /*value*/) { return KCMN_ERR_UNSUPPORTED; }
+  virtual int32_t configuration(uint32_t& /*value*/) { return KCMN_ERR_UNSUPPORTED; }
 
   // The bare calls, for tests that misuse them.
   virtual int32_t decode(const kcmn_dec_input* input, kcmn_picture* picture, kcmn_dec_stat* stat) = 0;

@@ -42,6 +42,10 @@ class h264 final : public decoder {
     uint32_t threads = value, size = sizeof threads;
     return k264d_config(handle_.get(), K264D_CONFIG_SET_THREADS, &threads, &size);
   }
+  int32_t configuration(uint32_t& value) override {
+    uint32_t size = sizeof value;
+    return k264d_config(handle_.get(), K264D_CONFIG_GET_THREADS, &value, &size);
+  }
 
   int32_t decode(const kcmn_dec_input* input, kcmn_picture* picture, kcmn_dec_stat* stat) override {
     return k264d_decode(handle_.get(), input, picture, stat);

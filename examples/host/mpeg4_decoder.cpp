@@ -39,6 +39,10 @@ class mpeg4 final : public decoder {
     int32_t size = sizeof value;
     return kmp4vd_config(handle_.get(), KMP4VD_SET_MIXED_SHORT_HEADERS, &value, &size);
   }
+  int32_t configuration(uint32_t& value) override {
+    int32_t size = sizeof value;
+    return kmp4vd_config(handle_.get(), KMP4VD_GET_MIXED_SHORT_HEADERS, &value, &size);
+  }
 
   int32_t decode(const kcmn_dec_input* input, kcmn_picture* picture, kcmn_dec_stat* stat) override {
     return kmp4vd_decode(handle_.get(), input, picture, stat);

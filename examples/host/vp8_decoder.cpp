@@ -18,6 +18,10 @@ class vp8_adapter final : public decoder {
     const uint32_t size = sizeof cpu_source;
     return kvp8d_config(handle_.get(), KVP8D_CONFIG_SET_CPU_SOURCE, &cpu_source, &size);
   }
+  int32_t configuration(uint32_t& value) override {
+    const uint32_t size = sizeof value;
+    return kvp8d_config(handle_.get(), KVP8D_CONFIG_GET_CPU_SOURCE, &value, &size);
+  }
 
   int32_t decode(const kcmn_dec_input* input, kcmn_picture* picture, kcmn_dec_stat* stat) override {
     return kvp8d_decode(handle_.get(), input, picture, stat);

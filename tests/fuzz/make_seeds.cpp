@@ -14,10 +14,12 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): a file 
   for (const auto& paths : {small_streams(*kind), corpus_streams(*kind)}) {
     for (const std::filesystem::path& path : paths) {
       const test_stream stream(path);
-      for (const int threads : {0, 3}) {
-        if (threads != 0 && !kind->threaded) continue;
+      // One thread; four; and four of which one, the first to the fourth in turn, does not start.
+      for (const int variant : {0, 1, 2}) {
+        if (variant != 0 && !kind->threaded) continue;
         scenario_header header = {};
-        header.threads = threads;
+        header.threads = variant == 0 ? 0 : 3;
+        header.failing_thread = variant == 2 ? 1 + count % 4 : 0;
         header.conceal = count++ % 3 != 0;
         header.config = stream.needs_config;
         host::file seed(std::filesystem::path(argv[2]) / ("seed_" + std::to_string(count)), host::file::mode::write);

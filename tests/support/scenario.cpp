@@ -29,6 +29,7 @@ enum class action : u8 {
   null_input,
   zero_size,
   negative_size,
+  read_configuration,
 };
 
 class player {
@@ -58,6 +59,11 @@ class player {
       case action::flush: return decoder_.flush(false);
       case action::flush_and_forget: return decoder_.flush(true);
       case action::configure: return mix(decoder_.configure(unit.empty() ? 0 : static_cast<i8>(unit.back())));
+      case action::read_configuration: {
+        u32 value = 0;
+        mix(decoder_.configuration(value));
+        return mix(value);
+      }
       case action::restart_platform: decoder_.platform_deinit(); return decoder_.platform_init();
       case action::platform_deinit: return decoder_.platform_deinit();
       case action::platform_init: return decoder_.platform_init();
@@ -128,8 +134,9 @@ u64 play_scenario(const host::decoder_kind& kind, host::bytes scenario) {
   const auto header = load_unaligned<scenario_header>(scenario.data());
   host::bytes rest = scenario.subspan(sizeof header);
 
-  const faults limits(
-      {.failing_allocation = header.failing_allocation, .largest_block = usize{header.large_blocks ? 32u : 1u} << 20});
+  const faults limits({.failing_allocation = header.failing_allocation,
+                       .failing_thread = header.failing_thread,
+                       .largest_block = usize{header.large_blocks ? 32u : 1u} << 20});
   i32 status = KCMN_OK;
   const auto decoder = kind.create(options_of(header), status);
   if (!decoder) return status;

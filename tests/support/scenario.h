@@ -8,16 +8,17 @@
 
 namespace vzr::test {
 
-struct scenario_header {
+struct [[gnu::packed]] scenario_header {
   uint8_t threads : 2;  // 0 and 1: one; 2: three; 3: four
   uint8_t conceal : 1;
   uint8_t no_loop_filter : 1;
   uint8_t other_framing : 1;
   uint8_t config : 1;
-  uint8_t no_drain : 1;      // delete with pictures held or in flight
-  uint8_t large_blocks : 1;  // most inputs get little memory, which keeps their pictures small and the fuzzer quick
-  uint8_t failing_allocation;
+  uint8_t no_drain : 1;        // delete with pictures held or in flight
+  uint8_t large_blocks : 1;    // most inputs get little memory, which keeps their pictures small and the fuzzer quick
+  uint8_t failing_allocation;  // the first is 1; 0 is none
   uint16_t width, height;
+  uint8_t failing_thread;  // likewise, of the thread starts
 };
 
 // A scenario that just decodes the units at the start of a stream, up to about `max_size` bytes.
