@@ -1,8 +1,19 @@
 #include "common/wave/thread.h"
 
+#include <time.h>
+
 #include "common/simd/simd.h"
 
 namespace vzr {
+namespace {
+
+i64 now_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return i64{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
 
 void progress::broadcast() {
   // Once the mutex has been free, every announced sleeper is waiting on the condition or has seen the value.
@@ -12,12 +23,16 @@ void progress::broadcast() {
 }
 
 u64 progress::spin_then_sleep(u64 target) {
-  // Some tens of microseconds: about what sleeping and waking would cost.
-  constexpr int spins = 2000;
-  for (int i = 0; i < spins; ++i) {
-    simd::spin_pause();
-    if (const u64 seen = value(); seen >= target) return seen;
-  }
+  // About what it costs to wake a thread whose processor has gone idle, so that a short wait costs no more than that,
+  // and a long one little more than a sleep. The clock is read now and then.
+  constexpr i64 spin_ns = 100'000;
+  const i64 spin_end = now_ns() + spin_ns;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      simd::spin_pause();
+      if (const u64 seen = value(); seen >= target) return seen;
+    }
+  } while (now_ns() < spin_end);
 
   pthread_mutex_lock(&mutex_);
   sleepers_.fetch_add(1);
