@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 #include "common/simd/simd.h"
 
 namespace vzr {
@@ -22,11 +24,14 @@ void progress::broadcast() {
   pthread_cond_broadcast(&advanced_);
 }
 
+// Waking a thread whose processor has gone idle takes tens of microseconds, and more on a virtual machine, which is a
+// good part of a small picture. So while the waits on a number are short, as when a stream is decoded as fast as it
+// goes, a waiter spins through all of such a wait. Once one has lasted longer, as between the pictures of a stream
+// that is played in real time, a waiter spins only briefly, and so takes little processor time that it would not take
+// asleep. The clock is read now and then.
 u64 progress::spin_then_sleep(u64 target) {
-  // About what it costs to wake a thread whose processor has gone idle, so that a short wait costs no more than that,
-  // and a long one little more than a sleep. The clock is read now and then.
-  constexpr i64 spin_ns = 100'000;
-  const i64 spin_end = now_ns() + spin_ns;
+  const i64 start = now_ns();
+  const i64 spin_end = start + spin_ns_.load(std::memory_order_relaxed);
   do {
     for (int i = 0; i < 64; ++i) {
       simd::spin_pause();
@@ -40,6 +45,8 @@ u64 progress::spin_then_sleep(u64 target) {
   while ((seen = value()) < target) pthread_cond_wait(&advanced_, &mutex_);
   sleepers_.fetch_sub(1);
   pthread_mutex_unlock(&mutex_);
+  const bool was_short = now_ns() - start <= long_spin_ns_;
+  spin_ns_.store(was_short ? long_spin_ns_ : std::min(long_spin_ns_, short_spin_ns), std::memory_order_relaxed);
   return seen;
 }
 

@@ -88,7 +88,7 @@ TEST(progress, wakes_a_waiter_that_is_going_to_sleep) {
     seed = seed * 1103515245 + 12345;
     for (u32 i = (seed >> 16) % 6000; i > 0; --i) sink.fetch_add(1, std::memory_order_relaxed);
   };
-  progress there, back;
+  progress there(30'000), back(30'000);
   std::thread partner([&] {
     u32 seed = 1;
     for (u64 i = 1; i <= hand_overs; ++i) {
