@@ -44,8 +44,9 @@ class thread {
 // advancing takes no lock.
 class progress {
  public:
+  progress() : progress(default_spin_ns) {}
   // While the waits are short, a waiter spins for up to `long_spin_ns` before it sleeps.
-  explicit progress(i32 long_spin_ns = 500'000) : long_spin_ns_(long_spin_ns), spin_ns_(long_spin_ns) {}
+  explicit progress(i32 long_spin_ns) : long_spin_ns_(long_spin_ns), spin_ns_(long_spin_ns) {}
   progress(const progress&) = delete;
   progress& operator=(const progress&) = delete;
   ~progress() {
@@ -81,7 +82,7 @@ class progress {
   void broadcast();
   u64 spin_then_sleep(u64 target);
 
-  static constexpr i32 short_spin_ns = 20'000;
+  static constexpr i32 default_spin_ns = 500'000, short_spin_ns = 20'000;
 
   // The mutex and the condition also keep the values of neighbouring objects on separate cache lines.
   std::atomic<u64> value_ = 0;
