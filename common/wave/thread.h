@@ -40,11 +40,13 @@ class thread {
 };
 
 // A number that only grows, which some threads advance and others wait for. What a thread wrote before it advanced the
-// number is visible to whoever sees the new value. A waiter spins briefly and then sleeps; while nobody sleeps,
+// number is visible to whoever sees the new value. A waiter spins for a while and then sleeps; while nobody sleeps,
 // advancing takes no lock.
 class progress {
  public:
-  progress() = default;
+  progress() : progress(default_spin_ns) {}
+  // While the waits are short, a waiter spins for up to `long_spin_ns` before it sleeps.
+  explicit progress(i32 long_spin_ns) : long_spin_ns_(long_spin_ns), spin_ns_(long_spin_ns) {}
   progress(const progress&) = delete;
   progress& operator=(const progress&) = delete;
   ~progress() {
@@ -80,9 +82,13 @@ class progress {
   void broadcast();
   u64 spin_then_sleep(u64 target);
 
+  static constexpr i32 default_spin_ns = 500'000, short_spin_ns = 20'000;
+
   // The mutex and the condition also keep the values of neighbouring objects on separate cache lines.
   std::atomic<u64> value_ = 0;
   std::atomic<int> sleepers_ = 0;
+  const i32 long_spin_ns_;
+  std::atomic<i32> spin_ns_;  // for the next wait, from how long the last one that slept took
   pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t advanced_ = PTHREAD_COND_INITIALIZER;
 };

@@ -15,7 +15,6 @@ wave::~wave() {
   stopping_ = true;
   submitted_.advance();
   control_.join();
-  released_.advance();
   for (worker& each : workers_) each.runner.join();
 }
 
@@ -37,33 +36,52 @@ void wave::submit(const task& picture) {
   submitted_.advance();
 }
 
+// The caller joins the picture only while a worker is still in it, so that it never runs the finish for workers that
+// have already left.
+void wave::wait() {
+  const u64 picture = submitted_.value();
+  if (done_.value() == picture) return;
+  released_.wait_for(picture);
+  for (int inside = inside_.load(); inside > 0;) {
+    if (inside_.compare_exchange_weak(inside, inside + 1)) {
+      take_rows(max_workers);
+      leave();
+      break;
+    }
+  }
+  done_.wait_for(picture);
+}
+
 void wave::control() {
   for (u64 picture = 1;; ++picture) {
     submitted_.wait_for(picture);
     if (stopping_) return;
     task_.begin(task_.job);
     next_row_.store(0, std::memory_order_relaxed);
+    inside_.store(worker_count_, std::memory_order_relaxed);
     released_.advance();
-    barrier_.wait_for(picture * worker_count_);
-    first_mb_ += static_cast<u64>(task_.shape.mb_cols) * task_.shape.mb_rows;
-    task_.finish(task_.job);
-    done_.advance();
   }
 }
 
+// Workers wake with the control thread, not after it: the two wake-ups overlap, and the set-up is short.
 void wave::work(int worker_index) {
   for (u64 picture = 1;; ++picture) {
-    released_.wait_for(picture);
+    submitted_.wait_for(picture);
     if (stopping_) return;
-    const wave_shape shape = task_.shape;
-    for (int mb_row; (mb_row = next_row_.fetch_add(1, std::memory_order_relaxed)) < shape.mb_rows;) {
-      if (shape.order == wave_order::independent_rows) {
-        task_.run(task_.job, {worker_index, mb_row, 0, shape.mb_cols});
-      } else {
-        follow_row_above(worker_index, mb_row);
-      }
+    released_.wait_for(picture);
+    take_rows(worker_index);
+    leave();
+  }
+}
+
+void wave::take_rows(int worker_index) {
+  const wave_shape shape = task_.shape;
+  for (int mb_row; (mb_row = next_row_.fetch_add(1, std::memory_order_relaxed)) < shape.mb_rows;) {
+    if (shape.order == wave_order::independent_rows) {
+      task_.run(task_.job, {worker_index, mb_row, 0, shape.mb_cols});
+    } else {
+      follow_row_above(worker_index, mb_row);
     }
-    barrier_.advance();
   }
 }
 
@@ -79,6 +97,14 @@ void wave::follow_row_above(int worker_index, int mb_row) {
     task_.run(task_.job, {worker_index, mb_row, col, end_col});
     row_counter(mb_row).advance_to(row_start + end_col);
   }
+}
+
+// The departures form one chain of read-modify-writes, so the last one sees all that the others wrote before theirs.
+void wave::leave() {
+  if (inside_.fetch_sub(1) != 1) return;
+  first_mb_ += static_cast<u64>(task_.shape.mb_cols) * task_.shape.mb_rows;
+  task_.finish(task_.job);
+  done_.advance();
 }
 
 }  // namespace vzr

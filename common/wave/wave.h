@@ -1,8 +1,12 @@
 // The threaded wave: workers reconstruct one picture while the caller's thread parses the next.
 //
-//   caller:   submit(job) ............. parse the next picture ............. wait()
-//   control:     job.begin(), release the workers, barrier, job.finish()
-//   workers:        take the next row, and job.run() along it behind the row above
+//   caller:   submit(job) ............. parse the next picture ............. wait(): take rows too
+//   control:     job.begin(), release the workers
+//   workers:     wake with the control thread; after the release take the next row, and job.run() along it behind
+//                the row above
+//   the last thread to find no row left, a worker or the caller:              job.finish(), wake the caller
+//
+// So the rows of a picture start one wake-up after its hand-over, and the caller learns of the end with at most one.
 //
 // The task queue is the picture's rows, taken in order. Each row in flight counts its finished macroblocks, and the row
 // below follows that count in runs, so synchronisation costs one atomic store per run.
@@ -27,7 +31,7 @@ struct wave_shape {
 
 // Macroblocks [first_col, end_col) of one row. A row stays with one worker, and its runs come from left to right.
 struct wave_run {
-  int worker;  // below wave::max_workers: an index for scratch memory
+  int worker;  // an index for scratch memory: below wave::max_workers, or that for the caller's thread
   int mb_row;
   int first_col;
   int end_col;
@@ -48,8 +52,8 @@ class wave {
   [[nodiscard]] bool start_control();
 
   // Hands over a picture; none may be in flight. Until wait() returns, `job` and all that it touches belong to the
-  // wave. A job has `void run(const wave_run&)`, and may have `void begin()` and `void finish()` for the control
-  // thread.
+  // wave. A job has `void run(const wave_run&)`, and may have `void begin()` for the control thread and `void finish()`
+  // for whichever thread is the last to leave the picture.
   template <class Job>
   void submit(Job& job, wave_shape shape) {
     submit({&job, shape,
@@ -62,8 +66,8 @@ class wave {
             }});
   }
 
-  // Returns when no picture is in flight.
-  void wait() { done_.wait_for(submitted_.value()); }
+  // Returns when no picture is in flight. Until then the caller's thread reconstructs rows like a worker.
+  void wait();
 
  private:
   struct task {
@@ -85,20 +89,22 @@ class wave {
   void submit(const task& picture);
   void control();
   void work(int worker_index);
+  void take_rows(int worker_index);
   void follow_row_above(int worker_index, int mb_row);
+  void leave();
 
-  // Rows finish in order and each worker has one, so a short ring of counters serves a picture of any height.
+  // Rows finish in order and each thread has one, so a short ring of counters serves a picture of any height.
   progress& row_counter(int mb_row) { return mb_dependencies_[mb_row % std::size(mb_dependencies_)]; }
 
   task task_{};
-  bool stopping_ = false;  // handed on like a picture, through submitted_ and released_
+  bool stopping_ = false;  // handed on like a picture, through submitted_
   u64 first_mb_ = 0;       // macroblocks of all earlier pictures: the counters never go back
   int worker_count_ = 0;
 
-  progress submitted_;  // pictures: caller to control thread
-  progress released_;   // pictures: control thread to workers
-  progress barrier_;    // arrivals of workers that found no more rows
-  progress done_;       // pictures: control thread to caller
+  progress submitted_;           // pictures: caller to control thread and workers
+  progress released_;            // pictures: control thread to workers and caller
+  std::atomic<int> inside_ = 0;  // the barrier: workers, and the caller if it joined, that have not found the end
+  progress done_;                // pictures: the last to leave to the caller
   std::atomic<int> next_row_ = 0;
   progress mb_dependencies_[2 * max_workers];  // first_mb_ + the address after a row's last finished macroblock
 

@@ -51,6 +51,34 @@ TEST(wave, runs_each_macroblock_once_and_after_its_neighbours) {
   }
 }
 
+// The one worker holds its first row until the caller's thread, waiting for the picture, has reconstructed another.
+TEST(wave, lets_the_waiting_caller_take_rows) {
+  struct job {
+    std::atomic<bool> caller_ran = false;
+    bool waited_out = false;
+    int finished = 0;
+
+    void run(const wave_run& run) {
+      if (run.worker == wave::max_workers) {
+        caller_ran = true;
+        return;
+      }
+      for (int i = 0; i < 20000 && !caller_ran; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      waited_out = !caller_ran;
+    }
+    void finish() { ++finished; }
+  };
+  wave threads;
+  ASSERT_EQ(threads.start_workers(1), 1);
+  ASSERT_TRUE(threads.start_control());
+  job picture;
+  threads.submit(picture, {1, 2, wave_order::independent_rows});
+  threads.wait();
+  EXPECT_TRUE(picture.caller_ran);
+  EXPECT_FALSE(picture.waited_out);
+  EXPECT_EQ(picture.finished, 1);
+}
+
 // Two threads hand a count back and forth, each after a pause of about the waiter's spin, so that many hand-overs
 // meet a waiter on its way to sleep. A lost wakeup hangs the test.
 TEST(progress, wakes_a_waiter_that_is_going_to_sleep) {
@@ -60,7 +88,7 @@ TEST(progress, wakes_a_waiter_that_is_going_to_sleep) {
     seed = seed * 1103515245 + 12345;
     for (u32 i = (seed >> 16) % 6000; i > 0; --i) sink.fetch_add(1, std::memory_order_relaxed);
   };
-  progress there, back;
+  progress there(30'000), back(30'000);
   std::thread partner([&] {
     u32 seed = 1;
     for (u64 i = 1; i <= hand_overs; ++i) {
