@@ -37,8 +37,9 @@ VZR_INLINE parsed_run parse_macroblocks(slice_parser& p, int length) {
   const reference_pair skip_refs = pair_of(p.references[0][0], no_reference);
   mb_record* mb = p.mb;
   const mb_record* above = mb - p.slot->record_stride();
+  const u16 first_slice = p.slot->first_slice();
   for (int done = 0; done < length; ++done, p.mb = ++mb, ++above, ++p.top, ++p.site.own, ++p.address) {
-    if (VZR_UNLIKELY(mb->slice)) return {done, run_end::error};
+    if (VZR_UNLIKELY(mb->slice >= first_slice)) return {done, run_end::error};
     static_cast<mb_header&>(*mb) = p.blank;
     mb->transform_8x8 = false;
     mb->avail = p.site.avail = find_neighbours<Syntax>(p, mb, above);

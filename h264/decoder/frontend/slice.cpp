@@ -56,7 +56,7 @@ status slice_init(k264d_ctx& ctx, const bit_reader& bits, const slice& current) 
 
   mb_header& blank = parser.blank = {};
   // Only a slice that decodes a macroblock uses its number up.
-  blank.slice = static_cast<u16>(ctx.sequence.mbs() - ctx.picture.mbs_remaining + 1);
+  blank.slice = static_cast<u16>(parser.slot->first_slice() + ctx.sequence.mbs() - ctx.picture.mbs_remaining);
   blank.prediction = parser.slot->last_prediction();
   blank.filter = ctx.deblocks ? header.filter : filter_mode::off;
   blank.filter_offset_a = header.filter_offset_a;
