@@ -160,9 +160,9 @@ class mb_slot {
   status allocate(int cols, int rows, bool handed_over);
   void release() { *this = mb_slot(); }
 
-  // Slice numbers grow from picture to picture, so the records of earlier pictures count as not decoded without being
-  // cleared, which would take every line of the records back from the cores that read them last. They are cleared
-  // only when the numbers would run out.
+  // Each picture has a range of slice numbers above those of the pictures before it, so the records of earlier
+  // pictures count as not decoded without being cleared, which would take every line of the records back from the
+  // cores that read them last. They are cleared only when the numbers would run out.
   void begin_picture();
   u16 first_slice() const { return first_slice_; }
 
