@@ -14,8 +14,15 @@ status mb_slot::allocate(int cols, int rows, bool handed_over) {
 }
 
 void mb_slot::begin_picture() {
+  constexpr u32 numbers = 1 << 16;
+  const u32 mbs = static_cast<u32>(mb_cols * mb_rows);
+  if (next_first_slice_ + mbs > numbers) {
 #pragma GCC unroll 8
-  for (mb_record& mb : records_) mb.slice = 0;
+    for (mb_record& mb : records_) mb.slice = 0;
+    next_first_slice_ = 1;
+  }
+  first_slice_ = static_cast<u16>(next_first_slice_);
+  next_first_slice_ += mbs;
   forget_predictions();
 }
 

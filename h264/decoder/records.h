@@ -87,7 +87,7 @@ inline constexpr int pcm_bytes = 384;
 
 // The part of a macroblock's record that starts as a copy of its slice's.
 struct mb_header {
-  u16 slice;       // 0 until the macroblock is decoded
+  u16 slice;       // below the slot's first_slice() until the macroblock is decoded
   u16 prediction;  // index of its slice_prediction
   mb_qps qp;
   i8 filter_offset_a, filter_offset_b;
@@ -160,7 +160,11 @@ class mb_slot {
   status allocate(int cols, int rows, bool handed_over);
   void release() { *this = mb_slot(); }
 
+  // Each picture has a range of slice numbers above those of the pictures before it, so the records of earlier
+  // pictures count as not decoded without being cleared, which would take every line of the records back from the
+  // cores that read them last. They are cleared only when the numbers would run out.
   void begin_picture();
+  u16 first_slice() const { return first_slice_; }
 
   // Records that are never decoded stand above the picture and between its rows.
   isize record_stride() const { return mb_cols + 1; }
@@ -183,6 +187,8 @@ class mb_slot {
 
  private:
   buffer<mb_record> records_;
+  u16 first_slice_ = 0;  // of the picture being parsed
+  u32 next_first_slice_ = 1;
   buffer<i16> coefficients_;
   usize clear_end_ = 0;
   buffer<slice_prediction> predictions_;

@@ -16,10 +16,9 @@ VZR_NOINLINE void parse_coded_mb(slice_parser& p) {
   Syntax::leave_coded_mb(p);
 }
 
-// The neighbours in the same slice. The edges of the others are reset.
+// The neighbours in `slice`, the current one. The edges of the others are reset.
 template <class Syntax>
-VZR_INLINE u32 find_neighbours(slice_parser& p, const mb_record* mb, const mb_record* above) {
-  const u16 slice = p.blank.slice;
+VZR_INLINE u32 find_neighbours(slice_parser& p, const mb_record* mb, const mb_record* above, u16 slice) {
   if (VZR_LIKELY(mb[-1].slice == slice && above[-1].slice == slice && above[0].slice == slice &&
                  above[1].slice == slice)) {
     return all_neighbours;
@@ -37,11 +36,14 @@ VZR_INLINE parsed_run parse_macroblocks(slice_parser& p, int length) {
   const reference_pair skip_refs = pair_of(p.references[0][0], no_reference);
   mb_record* mb = p.mb;
   const mb_record* above = mb - p.slot->record_stride();
+  // Stores to the records could alias the slice's header, so its number is read once here. Slices decoded earlier
+  // in the picture have higher numbers, those of earlier pictures lower ones.
+  const u16 slice = p.blank.slice;
   for (int done = 0; done < length; ++done, p.mb = ++mb, ++above, ++p.top, ++p.site.own, ++p.address) {
-    if (VZR_UNLIKELY(mb->slice)) return {done, run_end::error};
+    if (VZR_UNLIKELY(mb->slice >= slice)) return {done, run_end::error};
     static_cast<mb_header&>(*mb) = p.blank;
     mb->transform_8x8 = false;
-    mb->avail = p.site.avail = find_neighbours<Syntax>(p, mb, above);
+    mb->avail = p.site.avail = find_neighbours<Syntax>(p, mb, above, slice);
 
     if (type != slice_type::i && Syntax::mb_skipped(p)) {
       type == slice_type::p ? derive_skip_motion(p.site, skip_refs)

@@ -20,7 +20,9 @@ void conceal_mb(const frmbuf& frame, const frmbuf* source, int mb_x, int mb_y) {
 void conceal_picture(const mb_slot& slot, const k264d_dpb_pic* source) {
   const frmbuf* const from = source && !source->inferred && &source->frame != slot.frame ? &source->frame : nullptr;
   const int cols = slot.mb_cols, mbs = cols * slot.mb_rows;
-  const auto is_decoded = [&](int address) { return slot.record_at(address % cols, address / cols)->slice != 0; };
+  const auto is_decoded = [&](int address) {
+    return slot.record_at(address % cols, address / cols)->slice >= slot.first_slice();
+  };
   int first_missing = 0;
   while (first_missing < mbs && is_decoded(first_missing)) ++first_missing;
   if (first_missing == mbs) return;

@@ -55,8 +55,8 @@ status slice_init(k264d_ctx& ctx, const bit_reader& bits, const slice& current) 
   parser.scales.select(*sps, *pps, ctx.sets.generation());
 
   mb_header& blank = parser.blank = {};
-  // Only a slice that decodes a macroblock uses its number up.
-  blank.slice = static_cast<u16>(ctx.sequence.mbs() - ctx.picture.mbs_remaining + 1);
+  // Numbers count down through the picture's range, and only a slice that decodes a macroblock uses its number up.
+  blank.slice = static_cast<u16>(parser.slot->first_slice() + ctx.picture.mbs_remaining - 1);
   blank.prediction = parser.slot->last_prediction();
   blank.filter = ctx.deblocks ? header.filter : filter_mode::off;
   blank.filter_offset_a = header.filter_offset_a;
