@@ -1,5 +1,6 @@
 #include "common/wave/thread.h"
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -28,7 +29,8 @@ void progress::broadcast() {
 // good part of a small picture. So while the waits on a number are short, as when a stream is decoded as fast as it
 // goes, a waiter spins through all of such a wait. Once one has lasted longer, as between the pictures of a stream
 // that is played in real time, a waiter spins only briefly, and so takes little processor time that it would not take
-// asleep. The clock is read now and then.
+// asleep. The clock is read now and then, and the processor is offered to any other thread that is ready to run on
+// it: with more threads than free processors, the one that a waiter waits for may well be that thread.
 u64 progress::spin_then_sleep(u64 target) {
   const i64 start = now_ns();
   const i64 spin_end = start + spin_ns_.load(std::memory_order_relaxed);
@@ -37,6 +39,7 @@ u64 progress::spin_then_sleep(u64 target) {
       simd::spin_pause();
       if (const u64 seen = value(); seen >= target) return seen;
     }
+    sched_yield();
   } while (now_ns() < spin_end);
 
   pthread_mutex_lock(&mutex_);
