@@ -1,6 +1,7 @@
 #include "host/y4m.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 
 namespace host {
@@ -16,7 +17,17 @@ y4m_reader::y4m_reader(const std::string& path) : input_(path, file::mode::read)
     switch (tag) {
       case 'W': header >> format_.width; break;
       case 'H': header >> format_.height; break;
-      case 'F': header >> format_.rate_numerator >> colon >> format_.rate_denominator; break;
+      case 'F': {
+        int64_t numerator = 0, denominator = 0;
+        header >> numerator >> colon >> denominator;
+        if (!header || colon != ':' || std::min(numerator, denominator) < 1 ||
+            std::max(numerator, denominator) > INT32_MAX) {
+          input_.fail("bad frame rate: F takes N:D, both from 1 to 2147483647");
+        }
+        format_.rate_numerator = static_cast<uint32_t>(numerator);
+        format_.rate_denominator = static_cast<uint32_t>(denominator);
+        break;
+      }
       default: std::getline(header, word, ' '); break;
     }
     if (tag == 'C' && word != "420" && word != "420jpeg" && word != "420mpeg2" && word != "420paldv") {
@@ -26,7 +37,6 @@ y4m_reader::y4m_reader(const std::string& path) : input_(path, file::mode::read)
   if (std::min(format_.width, format_.height) < 1 || std::max(format_.width, format_.height) > largest_size) {
     input_.fail("bad picture size");
   }
-  if (format_.rate_numerator == 0 || format_.rate_denominator == 0) input_.fail("bad frame rate");
 }
 
 bool y4m_reader::read(packed_picture& picture) {
@@ -46,19 +56,22 @@ std::string y4m_reader::read_line() {
   return line;
 }
 
-void y4m_writer::write(const kcmn_picture& picture) {
+bool y4m_writer::write(const kcmn_picture& picture) {
   const int width = static_cast<int>(picture.width[0]), height = static_cast<int>(picture.height[0]);
-  if (width != format_.width || height != format_.height) {
+  if (format_.width == 0) {
     format_.width = width;
     format_.height = height;
     std::ostringstream header;
     header << "YUV4MPEG2 W" << width << " H" << height << " F" << format_.rate_numerator << ':'
            << format_.rate_denominator << " Ip C420\n";
     output_.write(header.str());
+  } else if (width != format_.width || height != format_.height) {
+    return false;
   }
   output_.write("FRAME\n");
   write_plane(picture, 0, width, height);
   for (int c = 1; c < 3; ++c) write_plane(picture, c, (width + 1) / 2, (height + 1) / 2);
+  return true;
 }
 
 // The library rounds odd chroma sizes down and the file rounds them up: the last column or row is repeated.

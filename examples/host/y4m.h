@@ -22,6 +22,8 @@ class y4m_reader {
   // False at the end of the file. The picture has the format's size.
   bool read(packed_picture& picture);
 
+  [[noreturn]] void fail(std::string_view reason) const { input_.fail(reason); }
+
  private:
   std::string read_line();
 
@@ -29,13 +31,16 @@ class y4m_reader {
   y4m_format format_;
 };
 
-// The format knows one size to a stream, so a picture of a new size begins a new stream in the same file.
+// A file holds pictures of one size: that of the first.
 class y4m_writer {
  public:
   y4m_writer(const std::string& path, uint32_t rate_numerator, uint32_t rate_denominator)
       : output_(path, file::mode::write), format_{0, 0, rate_numerator, rate_denominator} {}
 
-  void write(const kcmn_picture& picture);
+  const file& output() const { return output_; }
+
+  // False, and nothing written, for a picture of another size.
+  bool write(const kcmn_picture& picture);
   void finish() { output_.flush(); }
 
  private:

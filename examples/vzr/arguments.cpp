@@ -2,24 +2,37 @@
 
 #include <charconv>
 
+namespace {
+
+// "-" is a file name, standard input or output; "-5" may be a value, "--md5" may not.
+bool is_option(std::string_view word) { return word.size() > 1 && word.starts_with('-'); }
+
+}  // namespace
+
 arguments::arguments(std::span<char* const> words) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string word = words[i];
-    if (word.starts_with('-')) {
-      if (++i == words.size()) throw usage_error(word + " needs a value");
-      options_[word] = words[i];
+    if (is_option(word)) {
+      if (options_.contains(word)) throw usage_error(word + " is given twice");
+      const bool valued = i + 1 < words.size() && !std::string_view(words[i + 1]).starts_with("--");
+      options_[word] = valued ? std::optional<std::string>(words[++i]) : std::nullopt;
     } else if (file_.empty()) {
       file_ = word;
     } else {
-      throw usage_error("more than one input file");
+      throw usage_error("more than one input file: " + file_ + " and " + word);
     }
   }
+}
+
+const std::string& arguments::file() const {
   if (file_.empty()) throw usage_error("no input file");
+  return file_;
 }
 
 std::optional<std::string> arguments::take_text(const std::string& option) {
   const auto node = options_.extract(option);
-  return node ? std::optional(node.mapped()) : std::nullopt;
+  if (node && !node.mapped()) throw usage_error(option + " needs a value");
+  return node ? node.mapped() : std::nullopt;
 }
 
 std::optional<int> arguments::take_number(const std::string& option, int lowest, int highest) {

@@ -10,12 +10,15 @@ struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One file name, and options that each have a value. A command takes the options that it knows.
+// One file name, and options that each have a value. A command takes the options that it knows, and then the file,
+// so that a mistyped option is named before anything else is found missing.
 class arguments {
  public:
   explicit arguments(std::span<char* const> words);
 
-  const std::string& file() const { return file_; }
+  // Throws when there is none.
+  const std::string& file() const;
+
   std::optional<std::string> take_text(const std::string& option);
   std::optional<int> take_number(const std::string& option, int lowest, int highest);
 
@@ -24,5 +27,5 @@ class arguments {
 
  private:
   std::string file_;
-  std::map<std::string, std::string> options_;
+  std::map<std::string, std::optional<std::string>> options_;  // nothing when the words end after the option
 };

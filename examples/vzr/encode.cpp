@@ -23,6 +23,10 @@ settings take_settings(arguments& args) {
   chosen.output_path = args.take_text("-o").value_or("");
   if (chosen.output_path.empty()) throw usage_error("-o names the output file");
   chosen.recon_path = args.take_text("--recon");
+  if (chosen.recon_path && host::is_standard_output(chosen.output_path) &&
+      host::is_standard_output(*chosen.recon_path)) {
+    throw usage_error("-o and --recon cannot both write to standard output");
+  }
 
   const std::optional<int> qp = args.take_number("--qp", 0, 51);
   const std::optional<int> bitrate = args.take_number("--bitrate", 1, INT_MAX / 1000);
@@ -48,13 +52,18 @@ std::string detail(double value, const char* unit) {
 }  // namespace
 
 exit_code encode_command(arguments args) {
+  // The encoders take a whole number of pictures a second.
+  constexpr double highest_frame_rate = 1e6;
   settings chosen = take_settings(args);
   host::y4m_reader input(args.file());
   const host::y4m_format format = input.format();
   const double frame_rate = static_cast<double>(format.rate_numerator) / format.rate_denominator;
+  if (frame_rate > highest_frame_rate) input.fail("bad frame rate: more than 1000000 pictures a second");
+  host::packed_picture picture(format.width, format.height);
+  if (!input.read(picture)) input.fail("no picture to encode");
   chosen.options.width = format.width;
   chosen.options.height = format.height;
-  chosen.options.frame_rate = static_cast<int>(std::lround(std::clamp(frame_rate, 1.0, 1e6)));
+  chosen.options.frame_rate = static_cast<int>(std::lround(std::max(frame_rate, 1.0)));
 
   report log;
   int32_t status = KCMN_OK;
@@ -68,9 +77,8 @@ exit_code encode_command(arguments args) {
   std::optional<host::y4m_writer> recon;
   if (chosen.recon_path) recon.emplace(*chosen.recon_path, format.rate_numerator, format.rate_denominator);
 
-  host::packed_picture picture(format.width, format.height);
   double coded_bytes = 0, psnr_sum = 0;
-  for (long index = 0; input.read(picture); ++index) {
+  for (long index = 0; index == 0 || input.read(picture); ++index) {
     host::coded_frame frame = {};
     status = encoder->encode(picture.view(), frame);
     if (status < 0) {

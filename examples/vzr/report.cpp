@@ -39,6 +39,10 @@ void report::failure(const std::string& what, int32_t status) {
 
 void report::failure(const std::string& message) {
   failed_ = true;
+  note(message);
+}
+
+void report::note(const std::string& message) const {
   std::fprintf(stderr, "%svzr: %s\n", line_start(), message.c_str());
 }
 

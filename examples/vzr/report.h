@@ -19,6 +19,9 @@ class report {
   void failure(const std::string& what, int32_t status);
   void failure(const std::string& message);
 
+  // Says something that is no failure.
+  void note(const std::string& message) const;
+
   // Prints the closing line, which ends with `details`.
   exit_code finish(const std::string& details = {}) const;
 
