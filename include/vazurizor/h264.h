@@ -39,7 +39,9 @@ VAZURIZOR_API void k264_platform_deinit(void);
  * the full buffer for good. No picture is lost. With threads every picture comes one coded picture later.
  *
  * Damage. A picture that lacks a macroblock when the next one begins is dropped, and counts in `counter`. With threads,
- * a damaged macroblock drops its picture at once, and after a loss no picture is delivered until the next I slice. */
+ * a damaged macroblock drops its picture at once, and after a loss no picture is delivered until the next I slice.
+ * Where a slice refers to a picture that the buffer does not hold, the first of its list stands in, or grey without
+ * one, and "unexpected reference picture" is printed on standard output, at most once a picture. */
 
 typedef struct k264d_ctx k264d_ctx;
 
