@@ -210,6 +210,12 @@ VAZURIZOR_API int32_t k264e_encode(k264e_ctx* encoder, const kcmn_picture* pictu
  * as zeros. The host fills it and passes `picture` to k264e_encode. */
 VAZURIZOR_API int32_t k264e_get_inbuf(k264e_ctx* encoder, int32_t index, kcmn_picture* picture);
 
+/* Hooks for after the inter and after the intra search of a macroblock's analysis, with the encoder's own record of
+ * the macroblock and, after the inter search, the SAD of its last motion search / 256. They do nothing, whatever the
+ * arguments, and the encoder itself does not call them. */
+VAZURIZOR_API void k264e_mode_after_pinter(k264e_ctx* encoder, void* macroblock, uint32_t sad);
+VAZURIZOR_API void k264e_mode_after_pintra(k264e_ctx* encoder, void* macroblock);
+
 /* ---- Building blocks ----
  *
  * No host needs these to decode or to encode. They check none of their arguments. */
