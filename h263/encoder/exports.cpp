@@ -1,5 +1,8 @@
 // The encoder's syntax elements and vector prediction, for a host that writes a stream of its own.
+#include <cstdio>
+
 #include "h263/encoder/core/syntax.h"
+#include "h263/syntax.h"
 #include "vazurizor/h263.h"
 
 using namespace vzr;
@@ -23,6 +26,45 @@ i32 k263e_bs_write(k263e_bs* bs, u32 value, i32 bits) {
     bs->free_bits = 8;
   }
   return bits;
+}
+
+i32 k263e_bs_write1(k263e_bs* bs, u32 bit) { return k263e_bs_write(bs, bit & 1, 1); }
+
+u32 k263e_bs_get_bs_size_in_byte(const k263e_bs* bs) { return bs->bytes; }
+
+u64 k263e_bs_get_bs_size_in_bit(const k263e_bs* bs) { return u64{bs->bytes} * 8 + 8 - bs->free_bits; }
+
+void k263e_vlc_align_data(k263e_bs* bs) { k263e_bs_write(bs, 0, bs->free_bits % 8); }
+
+void k263e_vlc_gobh(k263e_bs* bs, u32 gn, u32 gfid, u32 gquant) {
+  k263e_vlc_align_data(bs);
+  k263e_bs_write(bs, 1, start_code_bits);
+  k263e_bs_write(bs, gn, group_number_bits);
+  k263e_bs_write(bs, gfid, 2);
+  k263e_bs_write(bs, gquant, 5);
+}
+
+i32 k263e_vlc_coeff(k263e_bs* bs, i32 level, u32 run, u32 last, u32 modified_quant) {
+  if (run >= core::event::last_flag || last > 1 || level == 0) return -1;
+  const u32 magnitude = level < 0 ? 0u - static_cast<u32>(level) : static_cast<u32>(level);
+  const core::event event = {static_cast<u16>(std::min<u32>(magnitude, UINT16_MAX)),
+                             static_cast<u8>(last * core::event::last_flag + run), level < 0};
+  const codeword code = core::inter_event_codes.find(event);
+  return code.length ? write_code(bs, code) : vlc_escape_code(bs, level, run, last, modified_quant);
+}
+
+// The escape's LEVEL has 8 bits, of which 0000 0000 and 1000 0000 are forbidden.
+i32 vlc_escape_code(k263e_bs* bs, i32 level, u32 run, u32 last, u32) {
+  if (level > 127) {
+    std::puts("level overflow ");
+    level = 127;
+  } else if (level < -127) {
+    if (level < -128) std::fputs("forbidden -128 ", stdout);
+    level = -127;
+  }
+  const codeword code =
+      core::inter_event_codes.escape.then({(last & 1) << 6 | (run & 63), 7}).then({static_cast<u8>(level), 8});
+  return write_code(bs, code);
 }
 
 i32 k263e_vlc_cbpcm_intra(k263e_bs* bs, u32 cbpc, u32 type) {

@@ -23,6 +23,7 @@ void mb_slot::begin_picture() {
   }
   first_slice_ = static_cast<u16>(next_first_slice_);
   next_first_slice_ += mbs;
+  reported_missing = false;
   forget_predictions();
 }
 

@@ -153,7 +153,8 @@ class mb_slot {
   const frmbuf* frame = nullptr;
   mb_motion* motion = nullptr;
   bool needs_border = false;
-  bool is_handed_over = false;  // to the wave, which reconstructs it on other threads
+  bool is_handed_over = false;    // to the wave, which reconstructs it on other threads
+  bool reported_missing = false;  // that a reference is missing: the message comes once a picture
 
   // On one thread each run is reconstructed as soon as it is parsed, and the coefficient store holds one row of
   // macroblocks. Handed over to the wave, the slot keeps those of all rows.

@@ -216,3 +216,6 @@ i32 k264e_encode(k264e_ctx* ctx, const kcmn_picture* picture, const k264e_ctrl* 
 i32 k264e_get_inbuf(k264e_ctx* ctx, i32 index, kcmn_picture* picture) {
   return to_int(encoder::get_inbuf(ctx, index, picture));
 }
+
+void k264e_mode_after_pinter(k264e_ctx*, void*, u32) {}
+void k264e_mode_after_pintra(k264e_ctx*, void*) {}

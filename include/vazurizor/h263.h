@@ -198,7 +198,7 @@ VAZURIZOR_API void k263_recon_mb_cpy8x8_pred(const uint8_t* pred, int32_t stride
 /* Their sum, clipped to 0..255. */
 VAZURIZOR_API void k263_recon_mb_add8x8(const int16_t* coef, const uint8_t* pred, int32_t stride, uint8_t* dst);
 
-/* A bit writer for the three codes below. It knows no end of its buffer. */
+/* A bit writer for the codes below. It knows no end of its buffer. */
 typedef struct k263e_bs {
   uint32_t bytes;      /* complete ones in `buffer` */
   uint8_t accumulator; /* the bits of the next, newest lowest */
@@ -211,6 +211,27 @@ VAZURIZOR_ASSERT_SIZE(k263e_bs, 16);
 VAZURIZOR_API void k263e_bs_init(k263e_bs* bs, uint8_t* buffer);
 /* Writes the low `bits` bits, most significant first, and returns `bits`. */
 VAZURIZOR_API int32_t k263e_bs_write(k263e_bs* bs, uint32_t value, int32_t bits);
+/* Writes the low bit of `bit` and returns 1. */
+VAZURIZOR_API int32_t k263e_bs_write1(k263e_bs* bs, uint32_t bit);
+/* What has been written: the complete bytes, and all bits, those of the byte begun included. */
+VAZURIZOR_API uint32_t k263e_bs_get_bs_size_in_byte(const k263e_bs* bs);
+VAZURIZOR_API uint64_t k263e_bs_get_bs_size_in_bit(const k263e_bs* bs);
+
+/* Zeros up to the next byte, if the writer is inside one. */
+VAZURIZOR_API void k263e_vlc_align_data(k263e_bs* bs);
+/* The same zeros, then a GOB header: GBSC, and the low bits of GN (5), GFID (2) and GQUANT (5). */
+VAZURIZOR_API void k263e_vlc_gobh(k263e_bs* bs, uint32_t gn, uint32_t gfid, uint32_t gquant);
+
+/* TCOEF: the code of (LAST, RUN, LEVEL) and its sign, or the escape below where H.263 Table 16 has none. Returns the
+ * bits written, or -1 and writes nothing for a `run` above 63, a `last` above 1 or a `level` of 0. */
+VAZURIZOR_API int32_t k263e_vlc_coeff(k263e_bs* bs, int32_t level, uint32_t run, uint32_t last,
+                                      uint32_t modified_quant);
+/* The escape: ESCAPE, the low bit of `last`, the low 6 bits of `run` and an 8-bit `level`; returns 22. A level above
+ * 127 is written as 127, after "level overflow " and a line end on standard output, and one below -127 as -127, after
+ * "forbidden -128 " when it is below -128. Both calls ignore `modified_quant`: the escape always has the form of
+ * H.263 5.4.2. */
+VAZURIZOR_API int32_t vlc_escape_code(k263e_bs* bs, int32_t level, uint32_t run, uint32_t last,
+                                      uint32_t modified_quant);
 
 /* MCBPC of an I and of a P picture, and CBPY. `type` is 0 to 5 as in H.263 Table 9; `cbp` has block 0 in bit 5, and
  * `cbpc` is its low two bits. They return the bits written: none for a type without such a code. */

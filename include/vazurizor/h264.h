@@ -39,7 +39,9 @@ VAZURIZOR_API void k264_platform_deinit(void);
  * the full buffer for good. No picture is lost. With threads every picture comes one coded picture later.
  *
  * Damage. A picture that lacks a macroblock when the next one begins is dropped, and counts in `counter`. With threads,
- * a damaged macroblock drops its picture at once, and after a loss no picture is delivered until the next I slice. */
+ * a damaged macroblock drops its picture at once, and after a loss no picture is delivered until the next I slice.
+ * Where a slice refers to a picture that the buffer does not hold, the first of its list stands in, or grey without
+ * one, and "unexpected reference picture" is printed on standard output, at most once a picture. */
 
 typedef struct k264d_ctx k264d_ctx;
 
@@ -207,6 +209,12 @@ VAZURIZOR_API int32_t k264e_encode(k264e_ctx* encoder, const kcmn_picture* pictu
 /* Lends input buffer `index`, below `input_buffers`, until the encoder is deleted. It has the rounded size and begins
  * as zeros. The host fills it and passes `picture` to k264e_encode. */
 VAZURIZOR_API int32_t k264e_get_inbuf(k264e_ctx* encoder, int32_t index, kcmn_picture* picture);
+
+/* Hooks for after the inter and after the intra search of a macroblock's analysis, with the encoder's own record of
+ * the macroblock and, after the inter search, the SAD of its last motion search / 256. They do nothing, whatever the
+ * arguments, and the encoder itself does not call them. */
+VAZURIZOR_API void k264e_mode_after_pinter(k264e_ctx* encoder, void* macroblock, uint32_t sad);
+VAZURIZOR_API void k264e_mode_after_pintra(k264e_ctx* encoder, void* macroblock);
 
 /* ---- Building blocks ----
  *

@@ -175,5 +175,54 @@ TEST(h263_encoder, building_blocks) {
   EXPECT_EQ(predicted, (std::vector{2, -1, 3, -1, 8, -1, 9, -1}));
 }
 
+// "0101 1": bytes, the last completed with zeros.
+std::vector<u8> bytes_of(std::string_view bits) {
+  std::vector<u8> bytes;
+  int count = 0;
+  for (const char bit : bits) {
+    if (bit == ' ') continue;
+    if (count++ % 8 == 0) bytes.push_back(0);
+    bytes.back() |= (bit == '1') << (7 - (count - 1) % 8);
+  }
+  return bytes;
+}
+
+TEST(h263_encoder, writer_building_blocks) {
+  u8 bytes[32];
+  k263e_bs bs;
+  k263e_bs_init(&bs, bytes);
+  const auto size = [&] { return std::pair(k263e_bs_get_bs_size_in_byte(&bs), k263e_bs_get_bs_size_in_bit(&bs)); };
+  EXPECT_EQ(size(), std::pair(0u, u64{0}));
+  EXPECT_EQ(k263e_bs_write1(&bs, 3), 1);
+  EXPECT_EQ(k263e_bs_write(&bs, 5, 3), 3);
+  EXPECT_EQ(size(), std::pair(0u, u64{4}));
+  k263e_vlc_gobh(&bs, 3, 2, 9);
+  EXPECT_EQ(size(), std::pair(4u, u64{37}));
+
+  // Table codes, escapes, and what no code exists for.
+  const std::tuple<int, u32, u32, int> coefficients[] = {
+      {-1, 0, 0, 3},  {1, 0, 1, 5},  {5, 1, 0, 12},  {7, 1, 0, 22},
+      {1, 41, 1, 22}, {0, 0, 0, -1}, {1, 64, 0, -1}, {1, 0, 2, -1},
+  };
+  for (const auto& [level, run, last, written] : coefficients) {
+    EXPECT_EQ(k263e_vlc_coeff(&bs, level, run, last, 0), written) << level << ' ' << run << ' ' << last;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(vlc_escape_code(&bs, 200, 0, 0, 0), 22);
+  EXPECT_EQ(vlc_escape_code(&bs, -128, 2, 1, 0), 22);
+  EXPECT_EQ(vlc_escape_code(&bs, -200, 3, 0, 0), 22);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "level overflow \nforbidden -128 ");
+  k263e_bs_write(&bs, 1, 2);
+  k263e_vlc_align_data(&bs);
+  k263e_vlc_align_data(&bs);
+  EXPECT_EQ(size().second, 8 * u64{size().first});
+
+  EXPECT_EQ(std::vector(bytes, bytes + bs.bytes), bytes_of("1 101 0000  0000 0000 0000 0000 1 00011 10 01001"
+                                                           "  10 1  0111 0  0000 0100 001 0"
+                                                           "  0000011 0 000001 00000111  0000011 1 101001 00000001"
+                                                           "  0000011 0 000000 01111111  0000011 1 000010 10000001"
+                                                           "  0000011 0 000011 10000001  01 000 0000"));
+}
+
 }  // namespace
 }  // namespace vzr::test

@@ -1,5 +1,6 @@
 #include "h264/decoder/wavefront/predict.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace vzr::h264 {
@@ -79,9 +80,10 @@ void inter_predictor::predict_weighted(const slice_prediction& slice, reference_
   }
 }
 
-const u8* inter_predictor::substitute(const slice_prediction& slice, int list, reference ref) {
+const u8* inter_predictor::substitute(const slice_prediction& slice, int list, reference ref) const {
   if (!(slice.missing[list] >> index_of(ref) & 1)) return nullptr;
-  std::puts("unexpected reference picture");
+  // A damaged stream may lack a reference in every partition: the message is bounded by the pictures.
+  if (!std::atomic_ref(*reported_).exchange(true, std::memory_order_relaxed)) std::puts("unexpected reference picture");
   return slice.origins[list][0];
 }
 

@@ -9,14 +9,16 @@ namespace vzr::h264 {
 // Walks along a row of macroblocks. All pictures of a sequence have the same geometry.
 class inter_predictor {
  public:
-  inter_predictor(const frmbuf& frame, int mb_x, int mb_y)
+  // `reported` says whether the picture has printed that a reference is missing; the threads of a picture share it.
+  inter_predictor(const frmbuf& frame, int mb_x, int mb_y, bool& reported)
       : at_(mb_samples::of(frame, mb_x, mb_y)),
         cb_offset_(frame.u.origin - frame.y.origin),
         cr_offset_(frame.v.origin - frame.u.origin),
         x_(4 * mb_size * mb_x),
         y_(4 * mb_size * mb_y),
         span_x_(4 * frame.y.width + reach_before + reach_after),
-        span_y_(4 * frame.y.height + reach_before + reach_after) {}
+        span_y_(4 * frame.y.height + reach_before + reach_after),
+        reported_(&reported) {}
 
   const mb_samples& samples() const { return at_; }
   VZR_INLINE void advance() {
@@ -100,14 +102,16 @@ class inter_predictor {
   void predict_weighted(const slice_prediction& slice, reference_pair refs, vector_pair vectors, int x, int y,
                         int width, int height) const;
 
-  // For an index that has no picture the list's first stands in. Null when there are no samples.
-  static VZR_COLD const u8* substitute(const slice_prediction& slice, int list, reference ref);
+  // For an index that has no picture the list's first stands in, and the picture says so once. Null when there are no
+  // samples.
+  VZR_COLD const u8* substitute(const slice_prediction& slice, int list, reference ref) const;
   static VZR_COLD void fetch_grey(const mc_kernels& kernels, mb_samples dst, int height);
 
   mb_samples at_;
   isize cb_offset_, cr_offset_;  // from the luma plane to Cb, and from there to Cr
   int x_, y_;                    // in quarter samples
   int span_x_, span_y_;
+  bool* reported_;
 };
 
 }  // namespace vzr::h264

@@ -133,7 +133,7 @@ void ask_for_filtering(const mb_slot& slot, int row, int first_col, int end_col)
 }  // namespace
 
 void reconstruct(mb_slot& slot, int row, int first_col, int end_col) {
-  inter_predictor predictor(*slot.frame, first_col, row);
+  inter_predictor predictor(*slot.frame, first_col, row, slot.reported_missing);
   const mb_samples& at = predictor.samples();
   const mb_motion* motion = slot.motion_at(first_col, row);
   const slice_prediction* const predictions = slot.predictions();

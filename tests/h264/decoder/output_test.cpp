@@ -71,11 +71,12 @@ TEST_P(h264_output, starts_afresh_after_a_flush) {
   EXPECT_EQ(k264d_dpb_flush(p.handle(), nullptr, nullptr), KCMN_OK);
   p.shown.clear();
 
-  // Without a reference a block is grey. The lower count must not pass for deep reordering.
+  // Without a reference a block is grey, and the picture says so once for its two blocks. The lower count must not pass
+  // for deep reordering.
   testing::internal::CaptureStdout();
   p.decode(skipped_picture(1));
   p.decode(flat_picture(4, {.frame_num = 2, .poc = 4}));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "unexpected reference picture\nunexpected reference picture\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "unexpected reference picture\n");
   EXPECT_EQ(p.shown.size(), 2u - threaded());
   EXPECT_EQ(p.drain(), (values{128, 4}));
 }

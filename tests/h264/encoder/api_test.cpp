@@ -111,6 +111,21 @@ TEST(h264_encoder, a_failed_allocation_leaves_nothing_behind) {
   EXPECT_EQ(counted.allocations(), 0);
 }
 
+TEST(h264_encoder, the_analysis_hooks_do_nothing) {
+  h264_rig rig(h264_param(32, 32, 26)), untouched(h264_param(32, 32, 26));
+  u8 record[64] = {};
+  k264e_mode_after_pinter(rig.handle(), record, 7);
+  k264e_mode_after_pintra(rig.handle(), record);
+  k264e_mode_after_pinter(nullptr, nullptr, 0);
+  k264e_mode_after_pintra(nullptr, nullptr);
+  EXPECT_EQ(std::ranges::count(record, 0), 64);
+  for (int i = 0; i < 2; ++i) {
+    rig.encode_footage(i);
+    untouched.encode_footage(i);
+  }
+  EXPECT_EQ(rig.stream, untouched.stream);
+}
+
 TEST(h264_encoder, parameter_sets_are_as_promised) {
   k264e_param param = h264_param(176, 144, 26);
   param.frame_rate = 15;
