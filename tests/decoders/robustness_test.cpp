@@ -131,6 +131,22 @@ TEST_P(decoder, allocates_nothing_per_picture) {
 INSTANTIATE_TEST_SUITE_P(, decoder, testing::ValuesIn(host::decoder_kinds().begin(), host::decoder_kinds().end()),
                          [](const auto& test) { return std::string(test.param->name); });
 
+// Damaged streams that once gave other pictures with threads than on one, after a picture that the decoder refused.
+TEST(damaged_streams, give_the_same_pictures_in_every_thread_mode) {
+  for (const char* path : {"damaged/wmv7_damaged_then_p_64x48.ivf", "damaged/wmv7_damaged_qcif.ivf",
+                           "damaged/wmv7_damaged_spliced.ivf", "damaged/wmv7_damaged_swapped.ivf"}) {
+    const test_stream stream(path);
+    const decode_result one_thread = stream.decode({.threads = 1});
+    EXPECT_FALSE(one_thread.failures.empty()) << path;
+    for (const int threads : thread_counts(*stream.kind)) {
+      SCOPED_TRACE(std::string(path) + ", " + std::to_string(threads) + " threads");
+      const decode_result result = stream.decode({.threads = threads});
+      EXPECT_EQ(result.failures, one_thread.failures);
+      EXPECT_EQ(result.pictures, one_thread.pictures);
+    }
+  }
+}
+
 // Every codec at once, each on threads of its own: handles share nothing that one of them could spoil.
 TEST(codecs, work_side_by_side) {
   host::encoder_options options;
