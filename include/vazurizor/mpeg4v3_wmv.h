@@ -117,7 +117,8 @@ VAZURIZOR_ASSERT_SIZE(kwmv7d_create_params, 12);
 VAZURIZOR_API kwmv7d_ctx* kwmv7d_create(const kwmv7d_create_params* params, int32_t* status);
 
 /* Decodes one picture. When its data end early it is still delivered, and the remaining macroblocks keep the picture
- * before the reference. To a threaded decoder an input size below 1 means kwmv7d_decode_last. Returns 0 or
+ * before the reference, or the rows above the damage of a picture refused since. To a threaded decoder an input size
+ * below 1 means kwmv7d_decode_last. Returns 0 or
  *   KCMN_ERR_PARAM      a bad handle, no operations installed, or no input data
  *   KCMN_ERR_STATE      null `picture` or `stat`
  *   KCMN_ERR_INVALID    a picture header of unknown type, or cut short

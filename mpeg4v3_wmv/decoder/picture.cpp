@@ -69,10 +69,28 @@ status picture_decoder::parse_for_wave(bit_reader& reader, parsed_picture& work)
   for (int row = 0; row < size_.mb_rows; ++row) {
     mb_run run{row, 0, size_.mb_cols};
     work.next_block[row] = next_block - work.blocks.data();
-    VZR_TRY(parser_.parse_handed_over(reader, run, &work.macroblocks[row * size_.mb_cols], next_block, end_of_blocks));
+    const status parsed =
+        parser_.parse_handed_over(reader, run, &work.macroblocks[row * size_.mb_cols], next_block, end_of_blocks);
+    if (failed(parsed)) {
+      reconstruct_refused(work, row);
+      return parsed;
+    }
     work.parsed_macroblocks += run.end_col;
   }
   return status::ok;
+}
+
+// One thread has reconstructed the rows above the damaged one when it refuses a picture, and they stay in the frame,
+// where a later picture whose data end early still shows them. So they are reconstructed here too, once the picture in
+// flight no longer predicts from this frame.
+void picture_decoder::reconstruct_refused(parsed_picture& work, int damaged_row) {
+  wait();
+  for (int row = 0; row < damaged_row; ++row) {
+    const int row_start = row * size_.mb_cols;
+    const int end_col = clip(work.parsed_macroblocks - row_start, 0, size_.mb_cols);
+    work.recon.reconstruct({row, 0, end_col}, &work.macroblocks[row_start], work.blocks.data() + work.next_block[row]);
+    work.recon.finish({row, 0, size_.mb_cols});
+  }
 }
 
 void picture_decoder::commit() {

@@ -44,6 +44,7 @@ class picture_decoder {
 
   status decode_in_place(bit_reader& reader, parsed_picture& work, int run_length);
   status parse_for_wave(bit_reader& reader, parsed_picture& work);
+  void reconstruct_refused(parsed_picture& work, int damaged_row);
 
   format syntax_ = format::mpeg4v3;
   picture_size size_;

@@ -22,5 +22,21 @@ TEST(damaged, h264_says_once_a_picture_that_a_reference_is_missing) {
   }
 }
 
+// After a picture that the decoder refused, these once gave other pictures with threads than on one.
+TEST(damaged, wmv7_gives_the_same_pictures_in_every_thread_mode) {
+  for (const char* path : {"damaged/wmv7_damaged_then_p_64x48.ivf", "damaged/wmv7_damaged_qcif.ivf",
+                           "damaged/wmv7_damaged_spliced.ivf", "damaged/wmv7_damaged_swapped.ivf"}) {
+    const test_stream stream(path);
+    const decode_result one_thread = stream.decode({.threads = 1});
+    EXPECT_FALSE(one_thread.failures.empty()) << path;
+    for (const int threads : thread_counts(*stream.kind)) {
+      SCOPED_TRACE(std::string(path) + ", " + std::to_string(threads) + " threads");
+      const decode_result result = stream.decode({.threads = threads});
+      EXPECT_EQ(result.failures, one_thread.failures);
+      EXPECT_EQ(result.pictures, one_thread.pictures);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vzr::test
