@@ -40,6 +40,7 @@ struct open_picture {
   int mbs_remaining = 0;  // 0 when none is open
   int finished_rows = 0;  // one thread: rows that finish_behind() has seen
   bool lacks_colocated = false;
+  bool damaged = false;  // with threads: a slice failed, and the picture will not be shown
 };
 
 // What the pictures so far mean for the next.

@@ -38,8 +38,10 @@ VAZURIZOR_API void k264_platform_deinit(void);
  * A stream that reorders more deeply without saying so shows a few pictures out of order, after which the handle uses
  * the full buffer for good. No picture is lost. With threads every picture comes one coded picture later.
  *
- * Damage. A picture that lacks a macroblock when the next one begins is dropped, and counts in `counter`. With threads,
- * a damaged macroblock drops its picture at once, and after a loss no picture is delivered until the next I slice. */
+ * Damage. A slice is refused from its first macroblock that is damaged or that its picture has already, and the
+ * picture stays open for its other slices. A picture that lacks a macroblock when the next one begins is dropped, and
+ * counts in `counter`. With threads, a picture with such a slice is dropped and counted even when it is complete, and
+ * after a loss no picture is delivered until the next I slice. */
 
 typedef struct k264d_ctx k264d_ctx;
 

@@ -116,6 +116,12 @@ void put_pic(k264d_ctx& ctx, k264d_dpb_pic& entry) {
   ctx.output_is_due = true;
 }
 
+// Its place serves the next picture. It counts as a picture all the same.
+void drop_picture(k264d_ctx& ctx) {
+  give_up_picture(ctx);
+  ctx.output_counter = wrapping_add(ctx.output_counter, 1);
+}
+
 status hand_over(k264d_ctx& ctx, k264d_dpb_pic& entry, status outcome) {
   const bool held_one = ctx.held.entry;
   const status held_outcome = store_held_picture(ctx);
@@ -149,8 +155,7 @@ status sequence_init(k264d_ctx& ctx, const k264d_sps& sps) {
 status enter_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hdr& header) {
   if (ctx.picture.mbs_remaining && header.picture != ctx.picture.id) {
     if (ctx.conceals && !ctx.threaded) conceal_picture(*ctx.parser.slot, ctx.sequence.concealment_source);
-    give_up_picture(ctx);
-    ctx.output_counter = wrapping_add(ctx.output_counter, 1);
+    drop_picture(ctx);
   }
   if (!ctx.picture.mbs_remaining) VZR_TRY(picture_init(ctx, sps, header.picture));
   if (header.type == slice_type::i) ctx.history.after_loss = false;
@@ -158,6 +163,10 @@ status enter_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hdr
 }
 
 status finish_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hdr& header) {
+  if (ctx.picture.damaged) {
+    drop_picture(ctx);
+    return status::ok;
+  }
   k264d_dpb_pic& entry = *std::exchange(ctx.picture.entry, nullptr);
   const status outcome = ctx.picture.lacks_colocated               ? status::state
                          : ctx.threaded && ctx.parser.has_bad_mode ? status::bitstream
@@ -175,6 +184,11 @@ void give_up_picture(k264d_ctx& ctx) {
   ctx.picture.mbs_remaining = 0;
   ctx.history.after_loss = true;
   if (ctx.threaded) ctx.parser.slot->forget_coefficients();
+}
+
+void damage_picture(k264d_ctx& ctx) {
+  ctx.picture.damaged = true;
+  ctx.history.after_loss = true;
 }
 
 status store_held_picture(k264d_ctx& ctx) {

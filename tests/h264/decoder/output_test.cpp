@@ -99,7 +99,7 @@ TEST_P(h264_output, drops_an_incomplete_picture) {
   EXPECT_EQ(p.decode(slice({.frame_num = 1, .poc = 4, .first_mb = 1}).pcm(3)), KCMN_OK);
   EXPECT_EQ(p.decode(flat_picture(4, {.frame_num = 1, .poc = 6})), KCMN_OK);
   EXPECT_EQ(p.drain(), (values{1, 4}));
-  EXPECT_EQ(p.stat.counter, threaded() ? 2u : 3u);
+  EXPECT_EQ(p.stat.counter, 3u);
 }
 
 TEST_P(h264_output, with_threads_shows_nothing_between_a_loss_and_an_i_slice) {
