@@ -47,7 +47,7 @@ struct open_picture {
 struct stream_history {
   picture_order order;
   std::optional<u32> prev_ref_frame_num;
-  bool after_loss = false;  // with threads nothing is shown then
+  bool after_loss = false;  // with threads no picture completed then is shown
 };
 
 // With threads, the picture that is parsed and does not wait for output yet.

@@ -41,7 +41,8 @@ VAZURIZOR_API void k264_platform_deinit(void);
  * Damage. A slice is refused from its first macroblock that is damaged or that its picture has already, and the
  * picture stays open for its other slices. A picture that lacks a macroblock when the next one begins is dropped, and
  * counts in `counter`. With threads, a picture with such a slice is dropped and counted even when it is complete, and
- * after a loss no picture is delivered until the next I slice. */
+ * none is delivered whose last slice comes after a loss (a dropped picture, or a gap in frame_num that the stream does
+ * not allow) with no I slice between. */
 
 typedef struct k264d_ctx k264d_ctx;
 
@@ -94,9 +95,9 @@ VAZURIZOR_API void k264d_delete(k264d_ctx* decoder);
  *
  * A call that fails delivers no picture and consumes nothing: go on at the next start code.
  *
- * With threads, a size below 1 waits until the workers are idle and returns KCMN_OK. A picture with an impossible intra
- * mode or a B slice without a reference is dropped by the call that completes the next picture. That call returns the
- * failure, although its own slice was decoded and consumed. */
+ * With threads, a size below 1 waits until the workers are idle and returns KCMN_OK. A slice with an impossible intra
+ * mode, or a B slice without a reference, is not refused: its picture counts as complete, and is dropped by the call
+ * that completes the next picture. That call returns the failure, although its own slice was decoded and consumed. */
 VAZURIZOR_API int32_t k264d_decode(k264d_ctx* decoder, const kcmn_dec_input* input, kcmn_picture* picture,
                                    kcmn_dec_stat* stat);
 

@@ -172,7 +172,11 @@ status finish_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hd
                          : ctx.threaded && ctx.parser.has_bad_mode ? status::bitstream
                                                                    : status::ok;
   if (!failed(outcome)) mark_picture(ctx, entry, sps, header);
-  if (ctx.threaded) return hand_over(ctx, entry, outcome);
+  if (ctx.threaded) {
+    entry.follows_loss = ctx.history.after_loss;
+    ctx.history.after_loss |= failed(outcome);
+    return hand_over(ctx, entry, outcome);
+  }
 
   const mb_slot& slot = *ctx.parser.slot;
   finish_behind(slot, slot.mb_rows, 0, slot.mb_cols);
@@ -199,7 +203,6 @@ status store_held_picture(k264d_ctx& ctx) {
     entry->decoding = false;
     return outcome;
   }
-  if (entry->idr) ctx.history.after_loss = false;
   put_pic(ctx, *entry);
   return status::ok;
 }

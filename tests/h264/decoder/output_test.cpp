@@ -102,12 +102,19 @@ TEST_P(h264_output, drops_an_incomplete_picture) {
   EXPECT_EQ(p.stat.counter, 3u);
 }
 
-TEST_P(h264_output, with_threads_shows_nothing_between_a_loss_and_an_i_slice) {
+TEST_P(h264_output, with_threads_shows_no_picture_completed_between_a_loss_and_an_i_slice) {
   p.start();
   play({0, 2});
-  for (const u32 frame_num : {3, 4, 5}) EXPECT_EQ(p.decode(skipped_picture(frame_num)), KCMN_OK);
+  for (const u8 frame_num : {3, 4, 5}) {
+    unit_writer p_picture = slice({.type = 'P', .frame_num = frame_num, .poc = 2u * frame_num});
+    for (int mb = 0; mb < 2; ++mb) {
+      p_picture.ue(0).ue(30).align();  // I_PCM
+      for (int i = 0; i < 384; ++i) p_picture.put(frame_num, 8);
+    }
+    EXPECT_EQ(p.decode(p_picture), KCMN_OK);
+  }
   p.decode(flat_picture(12, {.frame_num = 6, .poc = 12}));
-  EXPECT_EQ(p.drain(), threaded() ? (values{0, 2, 12}) : (values{0, 2, 2, 2, 2, 12}));
+  EXPECT_EQ(p.drain(), threaded() ? (values{0, 2, 12}) : (values{0, 2, 3, 4, 5, 12}));
 }
 
 TEST_P(h264_output, with_threads_answers_a_failed_picture_one_picture_later) {
