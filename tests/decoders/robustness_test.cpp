@@ -131,6 +131,32 @@ TEST_P(decoder, allocates_nothing_per_picture) {
 INSTANTIATE_TEST_SUITE_P(, decoder, testing::ValuesIn(host::decoder_kinds().begin(), host::decoder_kinds().end()),
                          [](const auto& test) { return std::string(test.param->name); });
 
+// Whether `part` is `whole` with some lines left out.
+bool is_subsequence(const checksums& part, const checksums& whole) {
+  auto next = whole.begin();
+  for (const std::string& line : part) {
+    next = std::find(next, whole.end(), line);
+    if (next == whole.end()) return false;
+    ++next;
+  }
+  return true;
+}
+
+// Damaged streams of tests/data/damaged, on which threads once showed pictures that one thread does not. The H.264
+// decoder may drop more pictures with threads, but shows nothing else.
+TEST(damaged_streams, show_with_threads_some_of_the_pictures_of_one_thread) {
+  for (const char* const name : {"h264_threads_accept_808.264", "h264_threads_accept_3416.264"}) {
+    const test_stream stream(std::filesystem::path("damaged") / name);
+    const checksums alone = stream.decode().pictures;
+    for (const int threads : {3, 4}) {
+      const checksums shown = stream.decode({.threads = threads}).pictures;
+      EXPECT_TRUE(is_subsequence(shown, alone))
+          << name << ", " << threads << " threads: " << testing::PrintToString(shown) << " against one thread's "
+          << testing::PrintToString(alone);
+    }
+  }
+}
+
 // Every codec at once, each on threads of its own: handles share nothing that one of them could spoil.
 TEST(codecs, work_side_by_side) {
   host::encoder_options options;
