@@ -41,8 +41,8 @@ VAZURIZOR_API void k264_platform_deinit(void);
  * Damage. A slice is refused from its first macroblock that is damaged or that its picture has already, and the
  * picture stays open for its other slices. A picture that lacks a macroblock when the next one begins is dropped, and
  * counts in `counter`. With threads, a picture with such a slice is dropped and counted even when it is complete, and
- * none is delivered whose last slice comes after a loss (a dropped picture, or a gap in frame_num that the stream does
- * not allow) with no I slice between. */
+ * none is delivered that is completed after a loss (a dropped picture, or a gap in frame_num that the stream does not
+ * allow) and before the next picture of I slices only. */
 
 typedef struct k264d_ctx k264d_ctx;
 

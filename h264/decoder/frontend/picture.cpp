@@ -158,7 +158,7 @@ status enter_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hdr
     drop_picture(ctx);
   }
   if (!ctx.picture.mbs_remaining) VZR_TRY(picture_init(ctx, sps, header.picture));
-  if (header.type == slice_type::i) ctx.history.after_loss = false;
+  ctx.picture.has_inter |= header.type != slice_type::i;
   return status::ok;
 }
 
@@ -173,6 +173,7 @@ status finish_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hd
                                                                    : status::ok;
   if (!failed(outcome)) mark_picture(ctx, entry, sps, header);
   if (ctx.threaded) {
+    ctx.history.after_loss &= ctx.picture.has_inter;  // an I picture ends a loss
     entry.follows_loss = ctx.history.after_loss;
     ctx.history.after_loss |= failed(outcome);
     return hand_over(ctx, entry, outcome);
