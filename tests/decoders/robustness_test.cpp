@@ -145,7 +145,8 @@ bool is_subsequence(const checksums& part, const checksums& whole) {
 // Damaged streams of tests/data/damaged, on which threads once showed pictures that one thread does not. The H.264
 // decoder may drop more pictures with threads, but shows nothing else.
 TEST(damaged_streams, show_with_threads_some_of_the_pictures_of_one_thread) {
-  for (const char* const name : {"h264_threads_accept_808.264", "h264_threads_accept_3416.264"}) {
+  for (const char* const name :
+       {"h264_threads_accept_808.264", "h264_threads_accept_3416.264", "h264_threads_repeated_reference.264"}) {
     const test_stream stream(std::filesystem::path("damaged") / name);
     const checksums alone = stream.decode().pictures;
     for (const int threads : {3, 4}) {
