@@ -40,13 +40,15 @@ struct open_picture {
   int mbs_remaining = 0;  // 0 when none is open
   int finished_rows = 0;  // one thread: rows that finish_behind() has seen
   bool lacks_colocated = false;
+  bool damaged = false;    // with threads: a slice failed, and the picture will not be shown
+  bool has_inter = false;  // a P or B slice
 };
 
 // What the pictures so far mean for the next.
 struct stream_history {
   picture_order order;
   std::optional<u32> prev_ref_frame_num;
-  bool after_loss = false;  // with threads nothing is shown then
+  bool after_loss = false;  // and no picture of I slices only since; with threads none completed meanwhile is shown
 };
 
 // With threads, the picture that is parsed and does not wait for output yet.

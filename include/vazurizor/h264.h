@@ -38,15 +38,18 @@ VAZURIZOR_API void k264_platform_deinit(void);
  * A stream that reorders more deeply without saying so shows a few pictures out of order, after which the handle uses
  * the full buffer for good. No picture is lost. With threads every picture comes one coded picture later.
  *
- * Damage. A picture that lacks a macroblock when the next one begins is dropped, and counts in `counter`. With threads,
- * a damaged macroblock drops its picture at once, and after a loss no picture is delivered until the next I slice.
- * Where a slice refers to a picture that the buffer does not hold, the first of its list stands in, or grey without
- * one, and "unexpected reference picture" is printed on standard output, at most once a picture. */
+ * Damage. A slice is refused from its first macroblock that is damaged or that its picture has already, and the
+ * picture stays open for its other slices. A picture that lacks a macroblock when the next one begins is dropped, and
+ * counts in `counter`. With threads, a picture with such a slice is dropped and counted even when it is complete, and
+ * none is delivered that is completed after a loss (a dropped picture, or a gap in frame_num that the stream does not
+ * allow) and before the next picture of I slices only. Where a slice refers to a picture that the buffer does not
+ * hold, the first of its list stands in, or grey without one, and "unexpected reference picture" is printed on
+ * standard output, at most once a picture. */
 
 typedef struct k264d_ctx k264d_ctx;
 
 /* k264d_create_params.mode. 1 is refused; any other value means one thread. Pictures and their order are the same
- * whatever the number of threads. */
+ * whatever the number of threads, but for what Damage above says of damaged streams. */
 enum {
   K264D_MODE_ONE_THREAD = 0,
   K264D_MODE_NO_LOOP_FILTER = 2, /* one thread; faster, and the pictures drift */
@@ -94,9 +97,9 @@ VAZURIZOR_API void k264d_delete(k264d_ctx* decoder);
  *
  * A call that fails delivers no picture and consumes nothing: go on at the next start code.
  *
- * With threads, a size below 1 waits until the workers are idle and returns KCMN_OK. A picture with an impossible intra
- * mode or a B slice without a reference is dropped by the call that completes the next picture. That call returns the
- * failure, although its own slice was decoded and consumed. */
+ * With threads, a size below 1 waits until the workers are idle and returns KCMN_OK. A slice with an impossible intra
+ * mode, or a B slice without a reference, is not refused: its picture counts as complete, and is dropped by the call
+ * that completes the next picture. That call returns the failure, although its own slice was decoded and consumed. */
 VAZURIZOR_API int32_t k264d_decode(k264d_ctx* decoder, const kcmn_dec_input* input, kcmn_picture* picture,
                                    kcmn_dec_stat* stat);
 

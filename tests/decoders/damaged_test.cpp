@@ -22,6 +22,33 @@ TEST(damaged, h264_says_once_a_picture_that_a_reference_is_missing) {
   }
 }
 
+// Whether `part` is `whole` with some lines left out.
+bool is_subsequence(const checksums& part, const checksums& whole) {
+  auto next = whole.begin();
+  for (const std::string& line : part) {
+    next = std::find(next, whole.end(), line);
+    if (next == whole.end()) return false;
+    ++next;
+  }
+  return true;
+}
+
+// On these threads once showed pictures that one thread does not. The H.264 decoder may drop more pictures with
+// threads, but shows nothing else.
+TEST(damaged, h264_shows_with_threads_some_of_the_pictures_of_one_thread) {
+  for (const char* const path : {"damaged/h264_threads_accept_808.264", "damaged/h264_threads_accept_3416.264",
+                                 "damaged/h264_threads_repeated_reference.264"}) {
+    const test_stream stream(path);
+    const checksums alone = stream.decode().pictures;
+    for (const int threads : {3, 4}) {
+      const checksums shown = stream.decode({.threads = threads}).pictures;
+      EXPECT_TRUE(is_subsequence(shown, alone))
+          << path << ", " << threads << " threads: " << testing::PrintToString(shown) << " against one thread's "
+          << testing::PrintToString(alone);
+    }
+  }
+}
+
 // After a picture that the decoder refused, these once gave other pictures with threads than on one.
 TEST(damaged, wmv7_gives_the_same_pictures_in_every_thread_mode) {
   for (const char* path : {"damaged/wmv7_damaged_then_p_64x48.ivf", "damaged/wmv7_damaged_qcif.ivf",

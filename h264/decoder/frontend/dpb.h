@@ -41,6 +41,7 @@ struct k264d_dpb_pic {
   slice_type type = slice_type::i;
   bool idr = false;
   bool discards_earlier = false;
+  bool follows_loss = false;  // with threads: completed after a loss and before the next I picture; never shown
 
   // Which pictures the places in `motion` stood for.
   u32 serial_at_place[dpb_places] = {};

@@ -10,7 +10,7 @@ void unmark(k264d_dpb_pic* entry) {
 // 8.2.5.3. It also runs after the adaptive process, which in a damaged stream may have made no room.
 void mem_manage_sliding_window(k264d_dpb& dpb, pic_numbering numbering) {
   const auto age_order = [&](const k264d_dpb_pic& entry) {
-    return std::pair(entry.mark, entry.mark == marking::short_term ? numbering.pic_num(entry) : 0);
+    return std::tuple(entry.mark, entry.mark == marking::short_term ? numbering.pic_num(entry) : 0, entry.serial);
   };
   auto count = std::ranges::count_if(dpb.pictures, &k264d_dpb_pic::is_reference);
   for (; count >= dpb.limits.references; --count) {
@@ -63,10 +63,12 @@ marking_outcome mem_manage_adaptive(k264d_dpb& dpb, pic_numbering numbering, con
 }  // namespace
 
 k264d_dpb_pic* find_short_term(k264d_dpb& dpb, pic_numbering numbering, int pic_num) {
+  k264d_dpb_pic* found = nullptr;
   for (k264d_dpb_pic& entry : dpb.pictures) {
-    if (entry.mark == marking::short_term && numbering.pic_num(entry) == pic_num) return &entry;
+    const bool matches = entry.mark == marking::short_term && numbering.pic_num(entry) == pic_num;
+    if (matches && (!found || entry.serial > found->serial)) found = &entry;
   }
-  return nullptr;
+  return found;
 }
 
 k264d_dpb_pic* find_long_term(k264d_dpb& dpb, int long_term_frame_idx) {

@@ -15,7 +15,9 @@ struct pic_numbering {
   }
 };
 
-// Null when there is none.
+// Null when there is none. Where a damaged stream has two short-term references of one number, the later one, and the
+// sliding window takes the earlier one first: decisions follow the order of decoding, never the places in the buffer,
+// which differ with threads.
 k264d_dpb_pic* find_short_term(k264d_dpb& dpb, pic_numbering numbering, int pic_num);
 k264d_dpb_pic* find_long_term(k264d_dpb& dpb, int long_term_frame_idx);
 

@@ -116,6 +116,12 @@ void put_pic(k264d_ctx& ctx, k264d_dpb_pic& entry) {
   ctx.output_is_due = true;
 }
 
+// Its place serves the next picture. It counts as a picture all the same.
+void drop_picture(k264d_ctx& ctx) {
+  give_up_picture(ctx);
+  ctx.output_counter = wrapping_add(ctx.output_counter, 1);
+}
+
 status hand_over(k264d_ctx& ctx, k264d_dpb_pic& entry, status outcome) {
   const bool held_one = ctx.held.entry;
   const status held_outcome = store_held_picture(ctx);
@@ -149,21 +155,29 @@ status sequence_init(k264d_ctx& ctx, const k264d_sps& sps) {
 status enter_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hdr& header) {
   if (ctx.picture.mbs_remaining && header.picture != ctx.picture.id) {
     if (ctx.conceals && !ctx.threaded) conceal_picture(*ctx.parser.slot, ctx.sequence.concealment_source);
-    give_up_picture(ctx);
-    ctx.output_counter = wrapping_add(ctx.output_counter, 1);
+    drop_picture(ctx);
   }
   if (!ctx.picture.mbs_remaining) VZR_TRY(picture_init(ctx, sps, header.picture));
-  if (header.type == slice_type::i) ctx.history.after_loss = false;
+  ctx.picture.has_inter |= header.type != slice_type::i;
   return status::ok;
 }
 
 status finish_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hdr& header) {
+  if (ctx.picture.damaged) {
+    drop_picture(ctx);
+    return status::ok;
+  }
   k264d_dpb_pic& entry = *std::exchange(ctx.picture.entry, nullptr);
   const status outcome = ctx.picture.lacks_colocated               ? status::state
                          : ctx.threaded && ctx.parser.has_bad_mode ? status::bitstream
                                                                    : status::ok;
   if (!failed(outcome)) mark_picture(ctx, entry, sps, header);
-  if (ctx.threaded) return hand_over(ctx, entry, outcome);
+  if (ctx.threaded) {
+    ctx.history.after_loss &= ctx.picture.has_inter;  // an I picture ends a loss
+    entry.follows_loss = ctx.history.after_loss;
+    ctx.history.after_loss |= failed(outcome);
+    return hand_over(ctx, entry, outcome);
+  }
 
   const mb_slot& slot = *ctx.parser.slot;
   finish_behind(slot, slot.mb_rows, 0, slot.mb_cols);
@@ -177,6 +191,11 @@ void give_up_picture(k264d_ctx& ctx) {
   if (ctx.threaded) ctx.parser.slot->forget_coefficients();
 }
 
+void damage_picture(k264d_ctx& ctx) {
+  ctx.picture.damaged = true;
+  ctx.history.after_loss = true;
+}
+
 status store_held_picture(k264d_ctx& ctx) {
   const auto [entry, outcome] = std::exchange(ctx.held, {});
   if (!entry) return status::ok;
@@ -185,7 +204,6 @@ status store_held_picture(k264d_ctx& ctx) {
     entry->decoding = false;
     return outcome;
   }
-  if (entry->idr) ctx.history.after_loss = false;
   put_pic(ctx, *entry);
   return status::ok;
 }

@@ -18,6 +18,10 @@ status finish_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hd
 // The open picture will never be complete.
 void give_up_picture(k264d_ctx& ctx);
 
+// With threads, after a slice of the open picture failed: the picture will not be shown. It stays open all the same,
+// so that its other slices are taken or refused as on one thread, and it is dropped when it is complete.
+void damage_picture(k264d_ctx& ctx);
+
 // Lets the held picture, if any, wait for output; or drops it and returns its failure.
 status store_held_picture(k264d_ctx& ctx);
 

@@ -9,12 +9,15 @@ namespace {
 
 // ---- Initial lists (8.2.4.2) ----
 
-// The reference pictures by ascending `short_term_rank`, then the long-term ones by ascending number.
+// The reference pictures by ascending `short_term_rank`, then the long-term ones by ascending number. Only a damaged
+// stream has two of one rank: the later one comes first, whatever places the buffer gave them (marking.h).
 template <class Rank>
 ref_list sorted_references(const k264d_dpb& dpb, bool with_inferred, Rank short_term_rank) {
   constexpr i64 long_term_rank = i64{1} << 40;
-  const auto rank = [&](const k264d_dpb_pic& entry) -> i64 {
-    return entry.mark == marking::long_term ? long_term_rank + entry.long_term_frame_idx : short_term_rank(entry);
+  const auto rank = [&](const k264d_dpb_pic& entry) {
+    const i64 number =
+        entry.mark == marking::long_term ? long_term_rank + entry.long_term_frame_idx : short_term_rank(entry);
+    return std::pair(number, ~entry.serial);
   };
   ref_list list{};
   int count = 0;

@@ -44,7 +44,8 @@ status set_up_prediction(k264d_ctx& ctx, const slice& current) {
     ctx.picture.lacks_colocated |= !lists[1][0];
     set_up_direct(lists, header, poc, parser.references, parser.direct);
   }
-  if (!ctx.threaded) parser.slot->forget_predictions();
+  // On one thread each slice is reconstructed before the next comes; a damaged picture is never reconstructed.
+  if (!ctx.threaded || ctx.picture.damaged) parser.slot->forget_predictions();
   return parser.slot->add_prediction(describe_prediction(lists, header, poc));
 }
 
@@ -52,6 +53,8 @@ status slice_init(k264d_ctx& ctx, const bit_reader& bits, const slice& current) 
   const auto& [header, sps, pps] = current;
   slice_parser& parser = ctx.parser;
   if (header.type != slice_type::i) VZR_TRY(set_up_prediction(ctx, current));
+  // The slices of a damaged picture are parsed only to be taken or refused: each may use the store from its start.
+  if (ctx.picture.damaged) parser.coefficients = parser.slot->coefficients();
   parser.scales.select(*sps, *pps, ctx.sets.generation());
 
   mb_header& blank = parser.blank = {};
@@ -98,7 +101,7 @@ status decode_into_picture(k264d_ctx& ctx, const bit_reader& bits, const slice& 
   VZR_TRY(enter_picture(ctx, *current.sps, current.header));
   VZR_TRY(slice_init(ctx, bits, current));
   if (decode_slice_data(ctx, current.header.first_mb)) return status::ok;
-  if (ctx.threaded) give_up_picture(ctx);
+  if (ctx.threaded) damage_picture(ctx);
   return status::bitstream;
 }
 

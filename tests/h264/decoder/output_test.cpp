@@ -100,15 +100,27 @@ TEST_P(h264_output, drops_an_incomplete_picture) {
   EXPECT_EQ(p.decode(slice({.frame_num = 1, .poc = 4, .first_mb = 1}).pcm(3)), KCMN_OK);
   EXPECT_EQ(p.decode(flat_picture(4, {.frame_num = 1, .poc = 6})), KCMN_OK);
   EXPECT_EQ(p.drain(), (values{1, 4}));
-  EXPECT_EQ(p.stat.counter, threaded() ? 2u : 3u);
+  EXPECT_EQ(p.stat.counter, 3u);
 }
 
-TEST_P(h264_output, with_threads_shows_nothing_between_a_loss_and_an_i_slice) {
+TEST_P(h264_output, with_threads_shows_no_picture_completed_between_a_loss_and_an_i_picture) {
+  // I_PCM macroblocks in a P slice, with the frame number in every sample.
+  const auto p_slice = [](u8 frame_num, u32 first_mb, int count) {
+    unit_writer unit = slice({.type = 'P', .frame_num = frame_num, .poc = 2u * frame_num, .first_mb = first_mb});
+    while (count--) {
+      unit.ue(0).ue(30).align();
+      for (int i = 0; i < 384; ++i) unit.put(frame_num, 8);
+    }
+    return unit;
+  };
   p.start();
   play({0, 2});
-  for (const u32 frame_num : {3, 4, 5}) EXPECT_EQ(p.decode(skipped_picture(frame_num)), KCMN_OK);
+  for (const u8 frame_num : {3, 4}) EXPECT_EQ(p.decode(p_slice(frame_num, 0, 2)), KCMN_OK);
+  // An I slice does not end the loss where the picture has a P slice too.
+  EXPECT_EQ(p.decode(slice({.frame_num = 5, .poc = 10}).pcm(5)), KCMN_OK);
+  EXPECT_EQ(p.decode(p_slice(5, 1, 1)), KCMN_OK);
   p.decode(flat_picture(12, {.frame_num = 6, .poc = 12}));
-  EXPECT_EQ(p.drain(), threaded() ? (values{0, 2, 12}) : (values{0, 2, 2, 2, 2, 12}));
+  EXPECT_EQ(p.drain(), threaded() ? (values{0, 2, 12}) : (values{0, 2, 3, 4, 5, 12}));
 }
 
 TEST_P(h264_output, with_threads_answers_a_failed_picture_one_picture_later) {
