@@ -19,10 +19,14 @@ bool is_subsequence(const checksums& part, const checksums& whole) {
   return true;
 }
 
-std::ostream& operator<<(std::ostream& text, const std::vector<int32_t>& failures) {
+// The failures, and how many pictures came before the first.
+std::string failures_of(const decode_result& result) {
+  std::ostringstream text;
   text << '[';
-  for (usize i = 0; i < failures.size(); ++i) text << (i ? " " : "") << failures[i];
-  return text << ']';
+  for (usize i = 0; i < result.failures.size(); ++i) text << (i ? " " : "") << result.failures[i];
+  text << ']';
+  if (!result.failures.empty()) text << " after " << result.pictures_before_failure << " pictures";
+  return text.str();
 }
 
 // The first picture in which `b` leaves `a`, and the failures of both.
@@ -30,8 +34,7 @@ std::string difference(const decode_result& a, const decode_result& b) {
   const auto [first, ignored] = std::ranges::mismatch(a.pictures, b.pictures);
   std::ostringstream text;
   text << a.pictures.size() << " and " << b.pictures.size() << " pictures, the first to differ is "
-       << first - a.pictures.begin() << "; failures " << a.failures << " and " << b.failures << ", the first after "
-       << a.pictures_before_failure << " and " << b.pictures_before_failure << " pictures";
+       << first - a.pictures.begin() << "; failures " << failures_of(a) << " and " << failures_of(b);
   return text.str();
 }
 
