@@ -11,6 +11,7 @@
 #include "support/round_trip.h"
 #include "support/scenario.h"
 #include "support/streams.h"
+#include "support/thread_modes.h"
 
 namespace vzr::test {
 namespace {
@@ -129,6 +130,47 @@ TEST_P(decoder, allocates_nothing_per_picture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, decoder, testing::ValuesIn(host::decoder_kinds().begin(), host::decoder_kinds().end()),
+                         [](const auto& test) { return std::string(test.param->name); });
+
+// Damaged copies of a decoder's streams keep what its header promises of the thread modes: four copies with each kind
+// of damage, two of them with a second kind too, of every stream of tests/data; and one copy of the first units of each
+// stream of the corpus, with a kind in turn, which bounds the cost. A splice takes units of a stream of tests/data: for
+// one of tests/data, units of its own, which come twice then.
+using threaded_decoder = testing::TestWithParam<const host::decoder_kind*>;
+
+TEST_P(threaded_decoder, keeps_the_thread_promise_on_damaged_data) {
+  const std::vector<std::filesystem::path> small = small_streams(*GetParam());
+  std::vector<test_stream> donors;
+  donors.reserve(small.size());
+  for (const std::filesystem::path& path : small) donors.emplace_back(path);
+  u64 seed = 0;
+  const auto check = [&](const std::filesystem::path& path, std::span<const damage> kinds, int copies, usize units) {
+    test_stream stream(path);
+    stream.coded.units.resize(std::min(units, stream.coded.units.size()));
+    const host::coded_stream& donor = donors[seed % donors.size()].coded;
+    random_source random(++seed);
+    for (const damage kind : kinds) {
+      for (int copy = 0; copy < copies; ++copy) {
+        const damaged_stream damaged(stream.coded, kind, copy % 2, random, donor);
+        EXPECT_EQ(thread_rule_breach(stream, damaged.coded()), "")
+            << path.filename().string() << ", " << name_of(kind) << ", copy " << copy;
+      }
+    }
+  };
+  for (const std::filesystem::path& path : small) check(path, damages, 4, SIZE_MAX);
+  for (const std::filesystem::path& path : corpus_streams(*GetParam())) {
+    check(path, std::span(damages).subspan(seed % damages.size(), 1), 1, 24);
+  }
+}
+
+std::vector<const host::decoder_kind*> threaded_kinds() {
+  std::vector<const host::decoder_kind*> kinds;
+  std::ranges::copy_if(host::decoder_kinds(), std::back_inserter(kinds),
+                       [](const host::decoder_kind* kind) { return has_thread_modes(*kind); });
+  return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(, threaded_decoder, testing::ValuesIn(threaded_kinds()),
                          [](const auto& test) { return std::string(test.param->name); });
 
 // Every codec at once, each on threads of its own: handles share nothing that one of them could spoil.

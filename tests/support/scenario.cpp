@@ -5,8 +5,10 @@
 #include <climits>
 
 #include "common/base.h"
+#include "host/md5.h"
 #include "host/picture.h"
 #include "support/faults.h"
+#include "support/thread_modes.h"
 
 namespace vzr::test {
 namespace {
@@ -34,16 +36,16 @@ enum class action : u8 {
 
 class player {
  public:
-  explicit player(host::decoder& decoder) : decoder_(decoder) {}
+  explicit player(host::decoder& decoder, decode_result* log = nullptr) : decoder_(decoder), log_(log) {}
 
   void step(action first, host::bytes unit) {
     // A block of exactly the unit's size, so that a sanitizer sees any read beyond it.
     const std::vector<u8> block(unit.begin(), unit.end());
     act(first, block);
-    mix(decoder_.feed(block, sink_));
+    report(decoder_.feed(block, sink_));
   }
 
-  void drain() { mix(decoder_.drain(sink_)); }
+  void drain() { report(decoder_.drain(sink_)); }
 
   // A short input may declare any number of large pictures, and they take time without showing anything new.
   bool has_seen_enough() const { return samples_ > 8'000'000; }
@@ -80,7 +82,15 @@ class player {
 
   void mix(u64 value) { digest_ = (std::rotl(digest_, 5) ^ value) * 0x9E3779B97F4A7C15; }
 
+  void report(i32 status) {
+    mix(status);
+    if (!log_ || status >= 0) return;
+    if (log_->failures.empty()) log_->pictures_before_failure = log_->pictures.size();
+    log_->failures.push_back(status);
+  }
+
   void read_every_sample(const kcmn_picture& picture) {
+    if (log_) log_->pictures.push_back(host::checksum_line(picture));
     mix(u64{picture.width[0]} << 32 | picture.height[0]);
     host::for_each_row(picture, [&](host::bytes row) {
       samples_ += row.size();
@@ -90,6 +100,7 @@ class player {
   }
 
   host::decoder& decoder_;
+  decode_result* log_;
   const host::picture_sink sink_ = [this](const kcmn_picture& picture) { read_every_sample(picture); };
   u64 digest_ = 1;
   u64 samples_ = 0;
@@ -112,6 +123,47 @@ host::decoder_options options_of(scenario_header header) {
           .other_framing = header.other_framing != 0};
 }
 
+// What log_scenario asks in place of the header's threads, faults and limit on memory.
+struct forced_mode {
+  int threads;
+  std::optional<int> steps;
+  scenario_log& log;
+};
+
+u64 play(const host::decoder_kind& kind, host::bytes scenario, const forced_mode* forced = nullptr) {
+  if (scenario.size() < sizeof(scenario_header)) return 0;
+  const auto header = load_unaligned<scenario_header>(scenario.data());
+  host::bytes rest = scenario.subspan(sizeof header);
+
+  const faults limits(forced ? thread_plan(kind, forced->threads)
+                             : fault_plan{.failing_allocation = header.failing_allocation,
+                                          .failing_thread = header.failing_thread,
+                                          .largest_block = usize{header.large_blocks ? 32u : 1u} << 20});
+  host::decoder_options options = options_of(header);
+  if (forced) options.threads = forced->threads;
+  i32 status = KCMN_OK;
+  const auto decoder = kind.create(options, status);
+  if (!decoder) {
+    if (forced) forced->log.delivered = {.pictures = {}, .failures = {status}, .pictures_before_failure = 0};
+    return status;
+  }
+  if (header.config) decoder->configure(1);
+
+  player run(*decoder, forced ? &forced->log.delivered : nullptr);
+  int played = 0;
+  while (!rest.empty() && (forced && forced->steps ? played < *forced->steps : !run.has_seen_enough())) {
+    const host::bytes step = take_until_marker(rest);
+    if (!step.empty()) run.step(static_cast<action>(step.front()), step.subspan(1));
+    ++played;
+  }
+  if (!header.no_drain) run.drain();
+  if (forced) {
+    forced->log.steps = played;
+    forced->log.threads_started = limits.threads();
+  }
+  return run.digest();
+}
+
 }  // namespace
 
 std::vector<u8> make_scenario(const host::coded_stream& stream, scenario_header header, usize max_size) {
@@ -129,26 +181,27 @@ std::vector<u8> make_scenario(const host::coded_stream& stream, scenario_header 
   return scenario;
 }
 
-u64 play_scenario(const host::decoder_kind& kind, host::bytes scenario) {
-  if (scenario.size() < sizeof(scenario_header)) return 0;
-  const auto header = load_unaligned<scenario_header>(scenario.data());
-  host::bytes rest = scenario.subspan(sizeof header);
+u64 play_scenario(const host::decoder_kind& kind, host::bytes scenario) { return play(kind, scenario); }
 
-  const faults limits({.failing_allocation = header.failing_allocation,
-                       .failing_thread = header.failing_thread,
-                       .largest_block = usize{header.large_blocks ? 32u : 1u} << 20});
-  i32 status = KCMN_OK;
-  const auto decoder = kind.create(options_of(header), status);
-  if (!decoder) return status;
-  if (header.config) decoder->configure(1);
-
-  player run(*decoder);
-  while (!rest.empty() && !run.has_seen_enough()) {
+bool does_more_than_decode(host::bytes scenario) {
+  if (scenario.size() < sizeof(scenario_header)) return false;
+  if (load_unaligned<scenario_header>(scenario.data()).no_drain) return true;
+  for (host::bytes rest = scenario.subspan(sizeof(scenario_header)); !rest.empty();) {
     const host::bytes step = take_until_marker(rest);
-    if (!step.empty()) run.step(static_cast<action>(step.front()), step.subspan(1));
+    if (step.empty()) continue;
+    const auto what = static_cast<action>(step.front());
+    const bool decodes = what == action::none || what == action::configure || what == action::read_configuration ||
+                         what > action::read_configuration;
+    if (!decodes || step.size() == 1) return true;
   }
-  if (!header.no_drain) run.drain();
-  return run.digest();
+  return false;
+}
+
+scenario_log log_scenario(const host::decoder_kind& kind, host::bytes scenario, int threads, std::optional<int> steps) {
+  scenario_log log;
+  const forced_mode forced = {threads, steps, log};
+  play(kind, scenario, &forced);
+  return log;
 }
 
 }  // namespace vzr::test

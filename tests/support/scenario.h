@@ -4,7 +4,10 @@
 // next marker. Markers in place of lengths let a mutation insert or delete bytes without spoiling the rest.
 #pragma once
 
+#include <optional>
+
 #include "host/container.h"
+#include "support/streams.h"
 
 namespace vzr::test {
 
@@ -26,5 +29,20 @@ std::vector<uint8_t> make_scenario(const host::coded_stream& stream, scenario_he
 
 // Plays a scenario and returns a digest of every status and every delivered sample.
 uint64_t play_scenario(const host::decoder_kind& kind, host::bytes scenario);
+
+// Whether the scenario does more than decode its units and drain: a drain before the end, a flush, a platform deinit,
+// a bare call, an empty unit, or deleting the decoder undrained. The headers let the thread modes differ on those.
+bool does_more_than_decode(host::bytes scenario);
+
+// What a scenario delivers in `threads` threads (1, 3 or 4) when no allocation or thread start fails and memory has no
+// limit: the failures of its units and drain, and every picture. It plays `steps` steps, or else as many as
+// play_scenario does.
+struct scenario_log {
+  decode_result delivered;
+  int steps = 0;
+  int threads_started = 0;  // or tried
+};
+scenario_log log_scenario(const host::decoder_kind& kind, host::bytes scenario, int threads,
+                          std::optional<int> steps = {});
 
 }  // namespace vzr::test

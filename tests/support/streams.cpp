@@ -17,7 +17,9 @@ host::picture_sink checksum_sink(decode_result& result) {
 }
 
 void note(int32_t status, decode_result& result) {
-  if (status < 0) result.failures.push_back(status);
+  if (status >= 0) return;
+  if (result.failures.empty()) result.pictures_before_failure = result.pictures.size();
+  result.failures.push_back(status);
 }
 
 std::vector<fs::path> streams_below(const fs::path& folder) {
@@ -41,8 +43,8 @@ test_stream::test_stream(const fs::path& path)
 }
 
 std::unique_ptr<host::decoder> test_stream::create_decoder(host::decoder_options options, decode_result& result) const {
-  options.width = coded.width;
-  options.height = coded.height;
+  if (!options.width) options.width = coded.width;
+  if (!options.height) options.height = coded.height;
   int32_t status = KCMN_OK;
   std::unique_ptr<host::decoder> decoder = kind->create(options, status);
   note(status, result);

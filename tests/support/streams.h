@@ -13,6 +13,7 @@ using checksums = std::vector<std::string>;  // a line "WxH md5" for each pictur
 struct decode_result {
   checksums pictures;
   std::vector<int32_t> failures;
+  size_t pictures_before_failure = SIZE_MAX;  // delivered before the first failure
 };
 
 class test_stream {
@@ -26,7 +27,8 @@ class test_stream {
   checksums expected;         // empty without an .md5 file
   bool needs_config = false;  // decode with configuration id 100 set to 1
 
-  // The options' size is the stream's. Null, with the status added to the failures, when the library refuses.
+  // The options' size, where it is 0, is the stream's. Null, with the status added to the failures, when the library
+  // refuses.
   std::unique_ptr<host::decoder> create_decoder(host::decoder_options options, decode_result& result) const;
 
   // The whole stream through a new decoder, drained.
