@@ -129,7 +129,9 @@ VAZURIZOR_API int32_t kvc1d_get_last_frame_mt(kvc1d_ctx* decoder, kcmn_picture* 
 
 /* For a seek. Mode 0 forgets every picture that has not been delivered; other modes do nothing. Returns KCMN_OK, or
  * KCMN_ERR_PARAM for a bad handle. With workers this includes the picture parsed last, whose end one thread would
- * already have delivered: to get it, decode a size below 1 first. */
+ * already have delivered: to get it, decode a size below 1 first. Forgotten, that picture is no reference either, so
+ * a P or B picture right after the flush, which a seek does not bring, predicts from other samples than on one
+ * thread. */
 VAZURIZOR_API int32_t kvc1d_dpb_flush(kvc1d_ctx* decoder, uint32_t mode);
 
 /* Waits for the workers and frees everything. A bad handle is ignored. */
