@@ -40,8 +40,9 @@ struct open_picture {
   int mbs_remaining = 0;  // 0 when none is open
   int finished_rows = 0;  // one thread: rows that finish_behind() has seen
   bool lacks_colocated = false;
-  bool damaged = false;    // with threads: a slice failed, and the picture will not be shown
-  bool has_inter = false;  // a P or B slice
+  bool damaged = false;     // with threads: a slice failed, and the picture will not be shown
+  bool has_inter = false;   // a P or B slice
+  bool may_differ = false;  // with threads: a slice refers to a picture that may differ from one thread's
 };
 
 // What the pictures so far mean for the next.
@@ -54,7 +55,7 @@ struct stream_history {
 // With threads, the picture that is parsed and does not wait for output yet.
 struct held_picture {
   k264d_dpb_pic* entry = nullptr;
-  status outcome = status::ok;  // the wave has it unless this is a failure
+  status outcome = status::ok;  // the wave has it unless this is a failure or the picture is damaged
 };
 
 }  // namespace vzr::h264

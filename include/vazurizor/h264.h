@@ -40,11 +40,12 @@ VAZURIZOR_API void k264_platform_deinit(void);
  *
  * Damage. A slice is refused from its first macroblock that is damaged or that its picture has already, and the
  * picture stays open for its other slices. A picture that lacks a macroblock when the next one begins is dropped, and
- * counts in `counter`. With threads, a picture with such a slice is dropped and counted even when it is complete, and
- * none is delivered that is completed after a loss (a dropped picture, or a gap in frame_num that the stream does not
- * allow) and before the next picture of I slices only. Where a slice refers to a picture that the buffer does not
- * hold, the first of its list stands in, or grey without one, and "unexpected reference picture" is printed on
- * standard output, at most once a picture. */
+ * counts in `counter`. With threads, a picture with such a slice is not delivered even when it is complete, and counts
+ * as dropped; it stays a reference, as on one thread, but none is delivered whose slices have it in their lists, or a
+ * picture that has it there, and so on. Nor is one delivered that is completed after a loss (a dropped picture, or a
+ * gap in frame_num that the stream does not allow) and before the next picture of I slices only. Where a slice refers
+ * to a picture that the buffer does not hold, the first of its list stands in, or grey without one, and "unexpected
+ * reference picture" is printed on standard output, at most once a picture. */
 
 typedef struct k264d_ctx k264d_ctx;
 

@@ -36,8 +36,9 @@ bool is_subsequence(const checksums& part, const checksums& whole) {
 // On these threads once showed pictures that one thread does not. The H.264 decoder may drop more pictures with
 // threads, but shows nothing else.
 TEST(damaged, h264_shows_with_threads_some_of_the_pictures_of_one_thread) {
-  for (const char* const path : {"damaged/h264_threads_accept_808.264", "damaged/h264_threads_accept_3416.264",
-                                 "damaged/h264_threads_repeated_reference.264"}) {
+  for (const char* const path :
+       {"damaged/h264_threads_accept_808.264", "damaged/h264_threads_accept_3416.264",
+        "damaged/h264_threads_repeated_reference.264", "damaged/h264_threads_damaged_reference.264"}) {
     const test_stream stream(path);
     const checksums alone = stream.decode().pictures;
     for (const int threads : {3, 4}) {

@@ -104,7 +104,7 @@ status decode(k264d_ctx& ctx, const kcmn_dec_input* input, kcmn_picture* picture
 
   const k264d_dpb_pic* const output =
       ctx.output_is_due && !failed(of_held_picture) ? ctx.dpb.take_output(false) : nullptr;
-  if (output && !output->follows_loss) {
+  if (output && output->is_shown()) {
     deliver(ctx, *output, *picture, stat);
   } else {
     report_no_picture(ctx, stat);
@@ -115,7 +115,7 @@ status decode(k264d_ctx& ctx, const kcmn_dec_input* input, kcmn_picture* picture
 status drain(k264d_ctx& ctx, kcmn_picture& picture, kcmn_dec_stat* stat) {
   static_cast<void>(store_held_picture(ctx));
   const k264d_dpb_pic* output = ctx.dpb.take_output(true);
-  while (output && output->follows_loss) output = ctx.dpb.take_output(true);
+  while (output && !output->is_shown()) output = ctx.dpb.take_output(true);
   if (!output) return status::fail;
   deliver(ctx, *output, picture, stat);
   return status::ok;

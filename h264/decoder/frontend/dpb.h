@@ -42,6 +42,9 @@ struct k264d_dpb_pic {
   bool idr = false;
   bool discards_earlier = false;
   bool follows_loss = false;  // with threads: completed after a loss and before the next I picture; never shown
+  bool may_differ = false;    // with threads: damaged, or predicted from such a picture; never shown
+
+  bool is_shown() const { return !follows_loss && !may_differ; }
 
   // Which pictures the places in `motion` stood for.
   u32 serial_at_place[dpb_places] = {};

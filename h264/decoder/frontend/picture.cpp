@@ -126,7 +126,7 @@ status hand_over(k264d_ctx& ctx, k264d_dpb_pic& entry, status outcome) {
   const bool held_one = ctx.held.entry;
   const status held_outcome = store_held_picture(ctx);
   ctx.held = {&entry, outcome};
-  if (failed(outcome)) {
+  if (failed(outcome) || ctx.picture.damaged) {
     ctx.parser.slot->forget_coefficients();
   } else {
     ctx.job.slot = ctx.parser.slot;
@@ -163,10 +163,6 @@ status enter_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hdr
 }
 
 status finish_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hdr& header) {
-  if (ctx.picture.damaged) {
-    drop_picture(ctx);
-    return status::ok;
-  }
   k264d_dpb_pic& entry = *std::exchange(ctx.picture.entry, nullptr);
   const status outcome = ctx.picture.lacks_colocated               ? status::state
                          : ctx.threaded && ctx.parser.has_bad_mode ? status::bitstream
@@ -175,7 +171,14 @@ status finish_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hd
   if (ctx.threaded) {
     ctx.history.after_loss &= ctx.picture.has_inter;  // an I picture ends a loss
     entry.follows_loss = ctx.history.after_loss;
-    ctx.history.after_loss |= failed(outcome);
+    entry.may_differ = ctx.picture.damaged || ctx.picture.may_differ;
+    ctx.history.after_loss |= failed(outcome) || ctx.picture.damaged;
+    if (ctx.picture.damaged) {
+      // One thread keeps it, so it stays a reference here too, and later pictures get the lists of one thread. It is
+      // never reconstructed: its motion reads as intra, and it counts as dropped.
+      entry.motion.fill(no_motion);
+      ctx.output_counter = wrapping_add(ctx.output_counter, 1);
+    }
     return hand_over(ctx, entry, outcome);
   }
 

@@ -38,6 +38,12 @@ status set_up_prediction(k264d_ctx& ctx, const slice& current) {
   const i32 poc = ctx.picture.entry->poc;
   const ref_lists lists = build_ref_lists(ctx.dpb, *current.sps, header, poc);
   ctx.sequence.concealment_source = lists[0][0];
+  // A picture that may differ from one thread's passes that on to every picture that may predict from it.
+  for (int list = 0; list < header.list_count(); ++list) {
+    for (int index = 0; index < header.num_ref_idx_active[list]; ++index) {
+      ctx.picture.may_differ |= lists[list][index] && lists[list][index]->may_differ;
+    }
+  }
   name_references(ctx.dpb, lists, parser.references);
   if (header.type == slice_type::b) {
     if (!lists[1][0] && !ctx.threaded) return status::state;
