@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "h263/encoder/core/syntax.h"
+#include "h263/encoder/macroblock.h"
 #include "h263/syntax.h"
 #include "vazurizor/h263.h"
 
@@ -55,16 +56,17 @@ i32 k263e_vlc_coeff(k263e_bs* bs, i32 level, u32 run, u32 last, u32 modified_qua
 
 // The escape's LEVEL has 8 bits, of which 0000 0000 and 1000 0000 are forbidden.
 i32 vlc_escape_code(k263e_bs* bs, i32 level, u32 run, u32 last, u32) {
-  if (level > 127) {
+  if (level > encoder::max_level) {
     std::puts("level overflow ");
-    level = 127;
-  } else if (level < -127) {
-    if (level < -128) std::fputs("forbidden -128 ", stdout);
-    level = -127;
+    level = encoder::max_level;
+  } else if (level < -encoder::max_level) {
+    if (level < -encoder::max_level - 1) std::fputs("forbidden -128 ", stdout);
+    level = -encoder::max_level;
   }
-  const codeword code =
-      core::inter_event_codes.escape.then({(last & 1) << 6 | (run & 63), 7}).then({static_cast<u8>(level), 8});
-  return write_code(bs, code);
+  const core::event event = {static_cast<u16>(level < 0 ? -level : level),
+                             static_cast<u8>((last & 1) * core::event::last_flag + run % core::event::last_flag),
+                             level < 0};
+  return write_code(bs, encoder::escaped(event));
 }
 
 i32 k263e_vlc_cbpcm_intra(k263e_bs* bs, u32 cbpc, u32 type) {

@@ -5,10 +5,6 @@ namespace {
 
 using core::mb_mode;
 
-constexpr codeword escaped(core::event one) {
-  return core::inter_event_codes.escape.then(one.fixed_last_run()).then({static_cast<u8>(one.signed_level()), 8});
-}
-
 // Table 15 has no code 1000 0000.
 constexpr u32 intradc_code(int level) { return level == 128 ? 255 : level; }
 

@@ -8,6 +8,11 @@ namespace vzr::h263::encoder {
 // The range of the escape's LEVEL.
 inline constexpr int max_level = 127;
 
+// ESCAPE, LAST, RUN and an 8-bit LEVEL (5.4.2), for an event that Table 16 lacks.
+constexpr codeword escaped(core::event one) {
+  return core::inter_event_codes.escape.then(one.fixed_last_run()).then({static_cast<u8>(one.signed_level()), 8});
+}
+
 // A macroblock's record in a motion_field, and which neighbours lie in its GOB or slice.
 struct vector_site {
   const mb_vectors* vectors;
