@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "host/container.h"
 #include "host/encoder.h"
@@ -52,13 +53,16 @@ std::string detail(double value, const char* unit) {
 }  // namespace
 
 exit_code encode_command(arguments args) {
-  // The encoders take a whole number of pictures a second.
-  constexpr double highest_frame_rate = 1e6;
+  // The encoders take a whole number of pictures a second, and no more than this.
+  constexpr int highest_frame_rate = 1'000'000;
   settings chosen = take_settings(args);
   host::y4m_reader input(args.file());
   const host::y4m_format format = input.format();
   const double frame_rate = static_cast<double>(format.rate_numerator) / format.rate_denominator;
-  if (frame_rate > highest_frame_rate) input.fail("bad frame rate: more than 1000000 pictures a second");
+  if (frame_rate > highest_frame_rate) {
+    input.fail("bad frame rate: more than " + std::to_string(highest_frame_rate) + " pictures a second");
+  }
+  // The first picture is read before any output is made, so that a file without one leaves none.
   host::packed_picture picture(format.width, format.height);
   if (!input.read(picture)) input.fail("no picture to encode");
   chosen.options.width = format.width;
