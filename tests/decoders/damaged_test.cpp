@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "support/streams.h"
+#include "support/thread_modes.h"
 
 namespace vzr::test {
 namespace {
@@ -20,17 +21,6 @@ TEST(damaged, h264_says_once_a_picture_that_a_reference_is_missing) {
     EXPECT_EQ(std::ranges::count(printed, '\n'), 1);
     EXPECT_TRUE(printed.starts_with("unexpected reference picture\n"));
   }
-}
-
-// Whether `part` is `whole` with some lines left out.
-bool is_subsequence(const checksums& part, const checksums& whole) {
-  auto next = whole.begin();
-  for (const std::string& line : part) {
-    next = std::find(next, whole.end(), line);
-    if (next == whole.end()) return false;
-    ++next;
-  }
-  return true;
 }
 
 // On these threads once showed pictures that one thread does not. The H.264 decoder may drop more pictures with

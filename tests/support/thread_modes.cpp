@@ -8,15 +8,8 @@ namespace {
 
 bool is_vp8(const host::decoder_kind& kind) { return kind.name == "vp8"; }
 
-// Whether `part` is `whole` with some elements left out.
-bool is_subsequence(const checksums& part, const checksums& whole) {
-  auto next = whole.begin();
-  for (const std::string& line : part) {
-    next = std::find(next, whole.end(), line);
-    if (next == whole.end()) return false;
-    ++next;
-  }
-  return true;
+void flip_a_bit(std::vector<u8>& unit, random_source& random) {
+  if (!unit.empty()) unit[random.between(0, static_cast<int>(unit.size()) - 1)] ^= 1 << random.between(0, 7);
 }
 
 // The failures, and how many pictures came before the first.
@@ -39,6 +32,16 @@ std::string difference(const decode_result& a, const decode_result& b) {
 }
 
 }  // namespace
+
+bool is_subsequence(const checksums& part, const checksums& whole) {
+  auto next = whole.begin();
+  for (const std::string& line : part) {
+    next = std::find(next, whole.end(), line);
+    if (next == whole.end()) return false;
+    ++next;
+  }
+  return true;
+}
 
 bool has_thread_modes(const host::decoder_kind& kind) { return kind.threaded || is_vp8(kind); }
 
@@ -133,8 +136,8 @@ void damaged_stream::apply(damage kind, random_source& random, const host::coded
         std::vector<u8>& unit = units_[i];
         if (i > first) {
           unit.resize(random.between(1, std::max(1, static_cast<int>(unit.size()))));
-        } else if (!unit.empty()) {
-          unit[random.between(0, static_cast<int>(unit.size()) - 1)] ^= 1 << random.between(0, 7);
+        } else {
+          flip_a_bit(unit, random);
         }
       }
       break;
@@ -151,10 +154,8 @@ void damaged_stream::apply(damage kind, random_source& random, const host::coded
       break;
     }
     case damage::bits_flipped:
-      for (int count = random.between(1, 8); count > 0 && !units_.empty(); --count) {
-        std::vector<u8>& unit = units_[any_unit()];
-        if (!unit.empty()) unit[random.between(0, static_cast<int>(unit.size()) - 1)] ^= 1 << random.between(0, 7);
-      }
+      for (int count = random.between(1, 8); count > 0 && !units_.empty(); --count)
+        flip_a_bit(units_[any_unit()], random);
       break;
     case damage::units_spliced:
       // A few units of the donor, anywhere.

@@ -14,6 +14,9 @@ namespace vzr::test {
 
 inline constexpr std::array<int, 3> compared_threads = {1, 3, 4};
 
+// Whether `part` is `whole` with some lines left out, the rest in order.
+bool is_subsequence(const checksums& part, const checksums& whole);
+
 // Whether the decoder has thread modes to compare.
 bool has_thread_modes(const host::decoder_kind& kind);
 
