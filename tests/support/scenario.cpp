@@ -189,10 +189,11 @@ bool does_more_than_decode(host::bytes scenario) {
   for (host::bytes rest = scenario.subspan(sizeof(scenario_header)); !rest.empty();) {
     const host::bytes step = take_until_marker(rest);
     if (step.empty()) continue;
+    // Setting or reading the configuration only decodes on, and so does a value past the last action.
     const auto what = static_cast<action>(step.front());
-    const bool decodes = what == action::none || what == action::configure || what == action::read_configuration ||
-                         what > action::read_configuration;
-    if (!decodes || step.size() == 1) return true;
+    const bool decodes = what == action::none || what == action::configure || what >= action::read_configuration;
+    const bool empty_unit = step.size() == 1;
+    if (!decodes || empty_unit) return true;
   }
   return false;
 }
