@@ -116,10 +116,21 @@ void put_pic(k264d_ctx& ctx, k264d_dpb_pic& entry) {
   ctx.output_is_due = true;
 }
 
-// Its place serves the next picture. It counts as a picture all the same.
-void drop_picture(k264d_ctx& ctx) {
-  give_up_picture(ctx);
-  ctx.output_counter = wrapping_add(ctx.output_counter, 1);
+// A picture that is not delivered counts as a picture all the same.
+void count_dropped(k264d_ctx& ctx) { ctx.output_counter = wrapping_add(ctx.output_counter, 1); }
+
+// With threads, whether a complete picture may be shown, and what it means for those after it.
+void judge_for_output(k264d_ctx& ctx, k264d_dpb_pic& entry, status outcome) {
+  ctx.history.after_loss &= ctx.picture.has_inter;  // an I picture ends a loss
+  entry.follows_loss = ctx.history.after_loss;
+  entry.may_differ = ctx.picture.damaged || ctx.picture.may_differ;
+  ctx.history.after_loss |= failed(outcome) || ctx.picture.damaged;
+  if (ctx.picture.damaged) {
+    // One thread keeps it, so it stays a reference here too, and later pictures get the lists of one thread. It is
+    // never reconstructed: its motion reads as intra.
+    entry.motion.fill(no_motion);
+    count_dropped(ctx);
+  }
 }
 
 status hand_over(k264d_ctx& ctx, k264d_dpb_pic& entry, status outcome) {
@@ -155,7 +166,8 @@ status sequence_init(k264d_ctx& ctx, const k264d_sps& sps) {
 status enter_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hdr& header) {
   if (ctx.picture.mbs_remaining && header.picture != ctx.picture.id) {
     if (ctx.conceals && !ctx.threaded) conceal_picture(*ctx.parser.slot, ctx.sequence.concealment_source);
-    drop_picture(ctx);
+    give_up_picture(ctx);
+    count_dropped(ctx);
   }
   if (!ctx.picture.mbs_remaining) VZR_TRY(picture_init(ctx, sps, header.picture));
   ctx.picture.has_inter |= header.type != slice_type::i;
@@ -169,16 +181,7 @@ status finish_picture(k264d_ctx& ctx, const k264d_sps& sps, const k264d_slice_hd
                                                                    : status::ok;
   if (!failed(outcome)) mark_picture(ctx, entry, sps, header);
   if (ctx.threaded) {
-    ctx.history.after_loss &= ctx.picture.has_inter;  // an I picture ends a loss
-    entry.follows_loss = ctx.history.after_loss;
-    entry.may_differ = ctx.picture.damaged || ctx.picture.may_differ;
-    ctx.history.after_loss |= failed(outcome) || ctx.picture.damaged;
-    if (ctx.picture.damaged) {
-      // One thread keeps it, so it stays a reference here too, and later pictures get the lists of one thread. It is
-      // never reconstructed: its motion reads as intra, and it counts as dropped.
-      entry.motion.fill(no_motion);
-      ctx.output_counter = wrapping_add(ctx.output_counter, 1);
-    }
+    judge_for_output(ctx, entry, outcome);
     return hand_over(ctx, entry, outcome);
   }
 
